@@ -1,0 +1,60 @@
+// Code mixer: turns the nine hexadecimal digits in the body of a
+// 15-character code into nine decimal digits.
+//
+// A 15-character code is a 16-byte buffer: characters 0-5 are the head
+// (opaque bytes), 6-14 the body, 15 is NUL.
+#pragma once
+
+#include <cstdint>
+
+namespace quorvane {
+
+// Five chaining words A, B, C, D, E.
+using MixState = std::uint32_t[5];
+
+inline constexpr std::uint32_t kMixIv[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476,
+                                            0xC3D2E1F0};
+
+constexpr std::uint32_t Choose(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+    return (b & c) | (~b & d);
+}
+// Majority of b, NOT c and d.
+constexpr std::uint32_t MajorityInvMiddle(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+    return (b & ~c) | (b & d) | (~c & d);
+}
+constexpr std::uint32_t Majority(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+    return (b & c) | (b & d) | (c & d);
+}
+constexpr std::uint32_t Parity(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+    return b ^ c ^ d;
+}
+
+// Schedule: words[0..8] are the values of body characters 6-14 of code
+// (c - 55 for c >= 'A', else c - 48, wrapping), words[9..79] follow from
+// W[t] = W[t-1] ^ W[t-4] ^ W[t-6] ^ W[t-9]. The body is read as it stands
+// (MixCode upper-cases it first).
+void MixSchedule(const char code[16], std::uint32_t words[80]) noexcept;
+
+// Twenty compression steps each, with the round functions Choose,
+// MajorityInvMiddle, Majority and Parity and SHA-1's round constants.
+// words points at the round's 20 schedule words; outState receives the
+// final A..E, without feed-forward. inState and outState may not overlap.
+void MixRound1(const MixState inState, const std::uint32_t* words, MixState outState) noexcept;
+void MixRound2(const MixState inState, const std::uint32_t* words, MixState outState) noexcept;
+void MixRound3(const MixState inState, const std::uint32_t* words, MixState outState) noexcept;
+void MixRound4(const MixState inState, const std::uint32_t* words, MixState outState) noexcept;
+
+// Writes x and y as "%05lx%05lx" (ten lower-case hexadecimal digits, each
+// number zero-filled to five) and a NUL into text. x, y < 2^20.
+void MixFormat(std::uint32_t x, std::uint32_t y, char text[11]) noexcept;
+
+// Rearranges the ten formatted characters in place into the nine decimal
+// body characters and a NUL.
+void MixFold(char text[11]) noexcept;
+
+// Upper-cases characters 6-14 of input in place (ASCII letters only), then
+// writes to output: input's head, the nine decimal digits derived from the
+// body, NUL. input and output may be the same buffer.
+void MixCode(char input[16], char output[16]) noexcept;
+
+}  // namespace quorvane

@@ -1,0 +1,43 @@
+// MD5 message digest (RFC 1321), incremental.
+#pragma once
+
+#include <cstdint>
+
+namespace quorvane {
+
+// Computes the RFC 1321 digest of a message fed in any number of pieces:
+//   Md5Context ctx; ctx.Update(p, n); ...; ctx.Final(digest);
+// The context is plain data on the stack and never allocates. It holds
+// pointers into itself, so it can be neither copied nor moved.
+// The message length is counted in 32 bits: messages must stay below 4 GiB.
+class Md5Context {
+public:
+    Md5Context() noexcept;
+    Md5Context(const Md5Context&) = delete;
+    Md5Context& operator=(const Md5Context&) = delete;
+
+    // Starts a new message. May be called at any time, also after Final.
+    void Init() noexcept;
+
+    // Absorbs length bytes at data (data may be null when length is 0).
+    void Update(const void* data, std::uint32_t length) noexcept;
+
+    // Pads the message and writes its 16-byte digest to out, state word A
+    // first, each word least significant byte first. The context is not
+    // reset: call Init before digesting another message.
+    void Final(unsigned char out[16]) noexcept;
+
+private:
+    void Transform() noexcept;
+    static std::uint32_t Step(std::uint32_t a, std::uint32_t b, std::uint32_t c,
+                              std::uint32_t d, const std::uint32_t* x, int i) noexcept;
+
+    std::uint32_t block[16];
+    std::uint32_t state[4];
+    std::uint32_t work[4];
+    std::uint32_t count;
+    unsigned char* blockBytes;
+    unsigned char* digestBytes;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,28 @@
+// 32-bit word helpers shared by the digest and the code mixer. Byte order
+// is handled only here: the hash code never reinterprets memory as words.
+#pragma once
+
+#include <cstdint>
+
+namespace quorvane {
+
+// Rotates x left by s bits, 0 < s < 32.
+constexpr std::uint32_t Rotl(std::uint32_t x, unsigned s) noexcept {
+    return (x << s) | (x >> (32 - s));
+}
+
+// Reads the little-endian 32-bit word at p.
+inline std::uint32_t Load32Le(const unsigned char* p) noexcept {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+// Writes w at p, least significant byte first.
+inline void Store32Le(unsigned char* p, std::uint32_t w) noexcept {
+    p[0] = static_cast<unsigned char>(w);
+    p[1] = static_cast<unsigned char>(w >> 8);
+    p[2] = static_cast<unsigned char>(w >> 16);
+    p[3] = static_cast<unsigned char>(w >> 24);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,3 @@
+# The Linux library, the tool and their tests, warnings as errors.
+need_packages cmake ninja-build g++ libgtest-dev libgmock-dev libssl-dev pkg-config
+build_and_test ci
