@@ -10,10 +10,10 @@ need_packages() {
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "== installing: ${missing[*]}"
     if [ -z "${QUORVANE_APT_UPDATED:-}" ]; then
-        apt-get update -q >/dev/null
+        apt-get -o DPkg::Lock::Timeout=600 update -q >/dev/null
         export QUORVANE_APT_UPDATED=1
     fi
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # build_and_test PRESET: configures, builds and runs the tests of a preset.
