@@ -15,16 +15,22 @@ using MixState = std::uint32_t[5];
 inline constexpr std::uint32_t kMixIv[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476,
                                             0xC3D2E1F0};
 
+// The round functions, written with few operations; the comments give
+// their plain definitions.
+
+// (b AND c) OR (NOT b AND d)
 constexpr std::uint32_t Choose(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-    return (b & c) | (~b & d);
+    return d ^ (b & (c ^ d));
 }
-// Majority of b, NOT c and d.
+// Majority of b, NOT c and d: (b AND NOT c) OR (b AND d) OR (NOT c AND d)
 constexpr std::uint32_t MajorityInvMiddle(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-    return (b & ~c) | (b & d) | (~c & d);
+    return c ^ ((b ^ c) | (c ^ d));
 }
+// (b AND c) OR (b AND d) OR (c AND d)
 constexpr std::uint32_t Majority(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-    return (b & c) | (b & d) | (c & d);
+    return (c & d) | (b & (c | d));
 }
+// b XOR c XOR d
 constexpr std::uint32_t Parity(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
     return b ^ c ^ d;
 }
