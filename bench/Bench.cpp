@@ -79,7 +79,8 @@ void Md5EvpReused(benchmark::State& state) {
 void QuorvaneCode(benchmark::State& state) {
     const auto input = Input(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        const char* code = Quorvane(input.data(), static_cast<std::uint32_t>(input.size()), kPrefix, 0);
+        const char* code =
+            Quorvane(input.data(), static_cast<std::uint32_t>(input.size()), kPrefix, 0);
         benchmark::DoNotOptimize(code);
         benchmark::ClobberMemory();
     }

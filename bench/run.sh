@@ -22,7 +22,7 @@ echo "== benchmarks"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 input=$work/lines
-awk -v n="$lines" 'BEGIN { srand(7); for (i = 0; i < n; ++i) printf "%015d\n", int(rand() * 1e15) }' >"$input"
+awk -v n="$lines" 'BEGIN { srand(7); for (i = 0; i < n; ++i) printf "%08d%07d\n", int(rand() * 1e8), int(rand() * 1e7) }' >"$input"
 
 # best of three: seconds and peak resident set of one run
 measure() {

@@ -60,7 +60,8 @@ public:
             return kFailure;
         }
         try {
-            for (unsigned i = 0; i < options_.jobs; ++i) workers_.emplace_back(&Pipeline::Work, this);
+            for (unsigned i = 0; i < options_.jobs; ++i)
+                workers_.emplace_back(&Pipeline::Work, this);
         } catch (const std::system_error& e) {
             if (workers_.empty()) {
                 Close();
@@ -90,9 +91,11 @@ private:
             if (stop_) break;
             const std::string_view arg = input;
             if (arg != "-") {
-                if (chunk && chunk->size + arg.size() > kChunkBytes) Submit(std::exchange(chunk, nullptr));
+                if (chunk && chunk->size + arg.size() > kChunkBytes)
+                    Submit(std::exchange(chunk, nullptr));
                 if (!chunk) chunk = Acquire(true);
-                if (chunk->data.size() < chunk->size + arg.size()) chunk->data.resize(chunk->size + arg.size());
+                if (chunk->data.size() < chunk->size + arg.size())
+                    chunk->data.resize(chunk->size + arg.size());
                 std::memcpy(chunk->data.data() + chunk->size, arg.data(), arg.size());
                 chunk->size += arg.size();
                 chunk->ends.push_back(chunk->size);
@@ -124,7 +127,8 @@ private:
                 }
             }
             const std::size_t start = chunk->size;
-            const ssize_t n = ::read(STDIN_FILENO, chunk->data.data() + start, chunk->data.size() - start);
+            const ssize_t n =
+                ::read(STDIN_FILENO, chunk->data.data() + start, chunk->data.size() - start);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 if (n < 0) {
@@ -141,8 +145,8 @@ private:
             chunk->size += static_cast<std::size_t>(n);
             std::size_t end;
             if (skipping) {
-                const auto* hit = static_cast<const char*>(
-                    std::memchr(chunk->data.data() + start, options_.terminator, chunk->size - start));
+                const auto* hit = static_cast<const char*>(std::memchr(
+                    chunk->data.data() + start, options_.terminator, chunk->size - start));
                 if (!hit) {
                     chunk->size = 0;
                     continue;
@@ -158,7 +162,8 @@ private:
             chunk->tooLong = std::exchange(skipping, false);
             Submit(chunk);
             chunk = Acquire(false);
-            if (chunk->data.size() < carry.size() + kChunkBytes) chunk->data.resize(carry.size() + kChunkBytes);
+            if (chunk->data.size() < carry.size() + kChunkBytes / 2)
+                chunk->data.resize(carry.size() + kChunkBytes);
             std::memcpy(chunk->data.data(), carry.data(), carry.size());
             chunk->size = carry.size();
         }
@@ -215,7 +220,8 @@ private:
             auto* q = static_cast<const char*>(std::memchr(p, options_.terminator, end - p));
             if (!q) q = end;
             std::string_view record(p, q - p);
-            if (options_.stripCr && !record.empty() && record.back() == '\r') record.remove_suffix(1);
+            if (options_.stripCr && !record.empty() && record.back() == '\r')
+                record.remove_suffix(1);
             Emit(chunk, record);
             p = q + 1;
         }
@@ -224,7 +230,8 @@ private:
     void Emit(Chunk& chunk, std::string_view input) const {
         if (!options_.prefix && input.size() < 6) return Reject(chunk, kTooShort);
         const char* head = options_.prefix ? options_.prefix : input.data();
-        const char* code = Quorvane(input.data(), static_cast<std::uint32_t>(input.size()), head, 0);
+        const char* code =
+            Quorvane(input.data(), static_cast<std::uint32_t>(input.size()), head, 0);
         chunk.output.insert(chunk.output.end(), code, code + 15);
         chunk.output.push_back(options_.terminator);
         ++chunk.records;
@@ -242,8 +249,9 @@ private:
             if (!stop_) {
                 for (const auto& [index, problem] : chunk->problems) {
                     Error("input %" PRIu64 " %s", number + index + 1,
-                          problem == kTooLong ? "is longer than 4294967295 bytes"
-                                              : "is shorter than six bytes; give a head with --prefix");
+                          problem == kTooLong
+                              ? "is longer than 4294967295 bytes"
+                              : "is shorter than six bytes; give a head with --prefix");
                     anyFailed_ = true;
                 }
                 number += chunk->records;
@@ -294,7 +302,9 @@ private:
 
     Chunk* NextDone() {
         std::unique_lock lock(mutex_);
-        chunkDone_.wait(lock, [&] { return (!order_.empty() && order_.front()->done) || (closed_ && order_.empty()); });
+        chunkDone_.wait(lock, [&] {
+            return (!order_.empty() && order_.front()->done) || (closed_ && order_.empty());
+        });
         if (order_.empty()) return nullptr;
         Chunk* chunk = order_.front();
         order_.pop_front();
@@ -305,7 +315,7 @@ private:
         {
             std::lock_guard lock(mutex_);
             if (chunk->done) bytesInFlight_ -= chunk->data.size();
-            if (chunk->data.size() > kChunkBytes) std::vector<char>(kChunkBytes).swap(chunk->data);
+            if (chunk->data.size() > 4 * kChunkBytes) std::vector<char>(kChunkBytes).swap(chunk->data);
             free_.push_back(chunk);
         }
         freed_.notify_one();
@@ -320,7 +330,9 @@ private:
         chunkDone_.notify_all();
     }
 
-    std::size_t MaxChunks() const { return std::min<std::size_t>(2 * options_.jobs + 2, kMaxChunks); }
+    std::size_t MaxChunks() const {
+        return std::min<std::size_t>(2 * options_.jobs + 2, kMaxChunks);
+    }
 
     const BatchOptions options_;
     Output out_{STDOUT_FILENO};

@@ -91,8 +91,8 @@ int RunCode(int argc, char** argv) {
 
     unsigned jobs = DefaultJobs();
     if (jobsText && (jobs = ParseJobs(jobsText)) == 0)
-        return UsageError("the number of jobs must be a whole number from 1 to %u, not '%s'", kMaxJobs,
-                          jobsText);
+        return UsageError("the number of jobs must be a whole number from 1 to %u, not '%s'",
+                          kMaxJobs, jobsText);
 
     return RunBatch(inputs, {prefix, zero ? '\0' : '\n', !zero, jobs});
 }

@@ -10,26 +10,38 @@ namespace {
 
 using RoundFunction = std::uint32_t (*)(std::uint32_t, std::uint32_t, std::uint32_t);
 
-// Twenty steps on the working words a..e, unrolled so that the word
-// names rotate at compile time instead of moving at run time. With
-// expand, the schedule words from 9 on are computed step by step into w,
-// which points at word 0 of the schedule.
-template <RoundFunction f, std::uint32_t k, bool expand, std::size_t base, std::size_t... t>
+// One step on the working words a..e. The new word is formed in e and
+// the names are rotated, so that a..e name A..E again; once the steps are
+// unrolled the rotation costs nothing.
+template <RoundFunction f, std::uint32_t k>
+QUORVANE_ALWAYS_INLINE void Step(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
+                                 std::uint32_t& d, std::uint32_t& e, std::uint32_t w) noexcept {
+    e += Rotl(a, 5) + f(b, c, d) + (w + k);
+    b = Rotl(b, 30);
+    std::swap(a, e), std::swap(b, e), std::swap(c, e), std::swap(d, e);
+}
+
+// Schedule word t from the nine before it.
+template <std::size_t t>
+QUORVANE_ALWAYS_INLINE void Expand(std::uint32_t* w) noexcept {
+    if constexpr (t >= 9) w[t] = w[t - 1] ^ w[t - 4] ^ w[t - 6] ^ w[t - 9];
+}
+
+// Steps first .. first + 19 with the schedule words w[first..]. With
+// expand, each schedule word from 9 on is computed just before its step
+// (w then holds words 0-8 on entry).
+template <RoundFunction f, std::uint32_t k, bool expand, std::size_t first, std::size_t... t>
 QUORVANE_ALWAYS_INLINE void Steps(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
                                   std::uint32_t& d, std::uint32_t& e, std::uint32_t* w,
                                   std::index_sequence<t...>) noexcept {
-    constexpr auto s = [](std::size_t i) { return expand ? base + i : i; };
-    (((expand && s(t) >= 9 ? w[s(t)] = w[s(t) - 1] ^ w[s(t) - 4] ^ w[s(t) - 6] ^ w[s(t) - 9] : 0),
-      e += Rotl(a, 5) + f(b, c, d) + (w[s(t)] + k), b = Rotl(b, 30),
-      std::swap(a, e), std::swap(b, e), std::swap(c, e), std::swap(d, e)),
-     ...);
+    ((expand ? Expand<first + t>(w) : void(), Step<f, k>(a, b, c, d, e, w[first + t])), ...);
 }
 
-template <RoundFunction f, std::uint32_t k, bool expand = false, std::size_t base = 0>
+template <RoundFunction f, std::uint32_t k, bool expand = false, std::size_t first = 0>
 QUORVANE_ALWAYS_INLINE void Round(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
                                   std::uint32_t& d, std::uint32_t& e,
                                   std::uint32_t* words) noexcept {
-    Steps<f, k, expand, base>(a, b, c, d, e, words, std::make_index_sequence<20>{});
+    Steps<f, k, expand, first>(a, b, c, d, e, words, std::make_index_sequence<20>{});
 }
 
 template <RoundFunction f, std::uint32_t k>
@@ -39,11 +51,6 @@ void RoundOf(const MixState in, const std::uint32_t* words, MixState out) noexce
     std::uint32_t a = in[0], b = in[1], c = in[2], d = in[3], e = in[4];
     Round<f, k>(a, b, c, d, e, w);
     out[0] = a, out[1] = b, out[2] = c, out[3] = d, out[4] = e;
-}
-
-template <std::size_t... t>
-QUORVANE_ALWAYS_INLINE void Expand(std::uint32_t* w, std::index_sequence<t...>) noexcept {
-    ((w[t + 9] = w[t + 8] ^ w[t + 5] ^ w[t + 3] ^ w[t]), ...);
 }
 
 // Without branches: digits of a digest would make them unpredictable.
@@ -56,7 +63,9 @@ QUORVANE_ALWAYS_INLINE void Digits(const char code[16], std::uint32_t words[9]) 
 
 QUORVANE_ALWAYS_INLINE void Schedule(const char code[16], std::uint32_t words[80]) noexcept {
     Digits(code, words);
-    Expand(words, std::make_index_sequence<71>{});
+    [&]<std::size_t... t>(std::index_sequence<t...>) {
+        (Expand<t>(words), ...);
+    }(std::make_index_sequence<80>{});
 }
 
 constexpr char kLowerHex[] = "0123456789abcdef";

@@ -53,8 +53,8 @@ void Md5Context::Init() noexcept {
 // The two terms of round 1 share no bits, so they are added one by one.
 template <int i>
 QUORVANE_ALWAYS_INLINE std::uint32_t Md5Context::Step(std::uint32_t a, std::uint32_t b,
-                                                             std::uint32_t c, std::uint32_t d,
-                                                             const std::uint32_t* x) noexcept {
+                                                      std::uint32_t c, std::uint32_t d,
+                                                      const std::uint32_t* x) noexcept {
     constexpr int round = i / 16;
     a += x[MessageIndex(i)] + kSine[i];
     if constexpr (round == 0) {
@@ -80,22 +80,38 @@ QUORVANE_ALWAYS_INLINE void Md5Context::Compress(std::uint32_t& ha, std::uint32_
     }
     std::uint32_t a = ha, b = hb, c = hc, d = hd;
     // The four words take turns in the a position: a, d, c, b.
-    a = Step<0>(a, b, c, d, x), d = Step<1>(d, a, b, c, x), c = Step<2>(c, d, a, b, x), b = Step<3>(b, c, d, a, x);
-    a = Step<4>(a, b, c, d, x), d = Step<5>(d, a, b, c, x), c = Step<6>(c, d, a, b, x), b = Step<7>(b, c, d, a, x);
-    a = Step<8>(a, b, c, d, x), d = Step<9>(d, a, b, c, x), c = Step<10>(c, d, a, b, x), b = Step<11>(b, c, d, a, x);
-    a = Step<12>(a, b, c, d, x), d = Step<13>(d, a, b, c, x), c = Step<14>(c, d, a, b, x), b = Step<15>(b, c, d, a, x);
-    a = Step<16>(a, b, c, d, x), d = Step<17>(d, a, b, c, x), c = Step<18>(c, d, a, b, x), b = Step<19>(b, c, d, a, x);
-    a = Step<20>(a, b, c, d, x), d = Step<21>(d, a, b, c, x), c = Step<22>(c, d, a, b, x), b = Step<23>(b, c, d, a, x);
-    a = Step<24>(a, b, c, d, x), d = Step<25>(d, a, b, c, x), c = Step<26>(c, d, a, b, x), b = Step<27>(b, c, d, a, x);
-    a = Step<28>(a, b, c, d, x), d = Step<29>(d, a, b, c, x), c = Step<30>(c, d, a, b, x), b = Step<31>(b, c, d, a, x);
-    a = Step<32>(a, b, c, d, x), d = Step<33>(d, a, b, c, x), c = Step<34>(c, d, a, b, x), b = Step<35>(b, c, d, a, x);
-    a = Step<36>(a, b, c, d, x), d = Step<37>(d, a, b, c, x), c = Step<38>(c, d, a, b, x), b = Step<39>(b, c, d, a, x);
-    a = Step<40>(a, b, c, d, x), d = Step<41>(d, a, b, c, x), c = Step<42>(c, d, a, b, x), b = Step<43>(b, c, d, a, x);
-    a = Step<44>(a, b, c, d, x), d = Step<45>(d, a, b, c, x), c = Step<46>(c, d, a, b, x), b = Step<47>(b, c, d, a, x);
-    a = Step<48>(a, b, c, d, x), d = Step<49>(d, a, b, c, x), c = Step<50>(c, d, a, b, x), b = Step<51>(b, c, d, a, x);
-    a = Step<52>(a, b, c, d, x), d = Step<53>(d, a, b, c, x), c = Step<54>(c, d, a, b, x), b = Step<55>(b, c, d, a, x);
-    a = Step<56>(a, b, c, d, x), d = Step<57>(d, a, b, c, x), c = Step<58>(c, d, a, b, x), b = Step<59>(b, c, d, a, x);
-    a = Step<60>(a, b, c, d, x), d = Step<61>(d, a, b, c, x), c = Step<62>(c, d, a, b, x), b = Step<63>(b, c, d, a, x);
+    a = Step<0>(a, b, c, d, x), d = Step<1>(d, a, b, c, x);
+    c = Step<2>(c, d, a, b, x), b = Step<3>(b, c, d, a, x);
+    a = Step<4>(a, b, c, d, x), d = Step<5>(d, a, b, c, x);
+    c = Step<6>(c, d, a, b, x), b = Step<7>(b, c, d, a, x);
+    a = Step<8>(a, b, c, d, x), d = Step<9>(d, a, b, c, x);
+    c = Step<10>(c, d, a, b, x), b = Step<11>(b, c, d, a, x);
+    a = Step<12>(a, b, c, d, x), d = Step<13>(d, a, b, c, x);
+    c = Step<14>(c, d, a, b, x), b = Step<15>(b, c, d, a, x);
+    a = Step<16>(a, b, c, d, x), d = Step<17>(d, a, b, c, x);
+    c = Step<18>(c, d, a, b, x), b = Step<19>(b, c, d, a, x);
+    a = Step<20>(a, b, c, d, x), d = Step<21>(d, a, b, c, x);
+    c = Step<22>(c, d, a, b, x), b = Step<23>(b, c, d, a, x);
+    a = Step<24>(a, b, c, d, x), d = Step<25>(d, a, b, c, x);
+    c = Step<26>(c, d, a, b, x), b = Step<27>(b, c, d, a, x);
+    a = Step<28>(a, b, c, d, x), d = Step<29>(d, a, b, c, x);
+    c = Step<30>(c, d, a, b, x), b = Step<31>(b, c, d, a, x);
+    a = Step<32>(a, b, c, d, x), d = Step<33>(d, a, b, c, x);
+    c = Step<34>(c, d, a, b, x), b = Step<35>(b, c, d, a, x);
+    a = Step<36>(a, b, c, d, x), d = Step<37>(d, a, b, c, x);
+    c = Step<38>(c, d, a, b, x), b = Step<39>(b, c, d, a, x);
+    a = Step<40>(a, b, c, d, x), d = Step<41>(d, a, b, c, x);
+    c = Step<42>(c, d, a, b, x), b = Step<43>(b, c, d, a, x);
+    a = Step<44>(a, b, c, d, x), d = Step<45>(d, a, b, c, x);
+    c = Step<46>(c, d, a, b, x), b = Step<47>(b, c, d, a, x);
+    a = Step<48>(a, b, c, d, x), d = Step<49>(d, a, b, c, x);
+    c = Step<50>(c, d, a, b, x), b = Step<51>(b, c, d, a, x);
+    a = Step<52>(a, b, c, d, x), d = Step<53>(d, a, b, c, x);
+    c = Step<54>(c, d, a, b, x), b = Step<55>(b, c, d, a, x);
+    a = Step<56>(a, b, c, d, x), d = Step<57>(d, a, b, c, x);
+    c = Step<58>(c, d, a, b, x), b = Step<59>(b, c, d, a, x);
+    a = Step<60>(a, b, c, d, x), d = Step<61>(d, a, b, c, x);
+    c = Step<62>(c, d, a, b, x), b = Step<63>(b, c, d, a, x);
     work[0] = a, work[1] = b, work[2] = c, work[3] = d;
     ha += a, hb += b, hc += c, hd += d;
 }
@@ -114,8 +130,10 @@ void Md5Context::Update(const void* data, std::uint32_t length) noexcept {
             count += length;
             break;
         }
-        if (index == 0) std::memcpy(blockBytes, in, 64);
-        else std::memcpy(blockBytes + index, in, room);
+        if (index == 0)
+            std::memcpy(blockBytes, in, 64);
+        else
+            std::memcpy(blockBytes + index, in, room);
         Compress(a, b, c, d);
         count += room;
         in += room;
