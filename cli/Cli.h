@@ -40,5 +40,6 @@ private:
 };
 
 int RunCode(int argc, char** argv);
+int RunMove(int argc, char** argv);
 
 }  // namespace cli

@@ -15,7 +15,7 @@ extern "C" QUORVANE_API int32_t QUORVANE_CALL ChangFileName(const char* existing
                                                             const char* newPath) {
     const auto result = quorvane::fileops::MoveFile(existingPath, newPath);
 #ifndef _WIN32
-    if (result.failed != quorvane::fileops::MoveStep::kNone) errno = result.error;
+    errno = result.error;
 #endif
     return 0;
 }
