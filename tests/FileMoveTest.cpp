@@ -85,6 +85,8 @@ std::vector<MoveCase> Cases() {
         {"empty file", {File("a", "")}, "a", "b", 0, {{File("b", "")}}},
         {"large file", {File("a", kBig)}, "a", "b", 0, {{File("b", kBig)}}},
         {"replaces the destination", {a, b}, "a", "b", 0, {{File("b", "alpha")}}},
+        {"set-ID bits not copied", {File("a", "alpha", 06755)}, "a", "b", 0,
+         {{File("b", "alpha", 0755)}}},
         {"read-only source keeps its bits", {File("a", "alpha", 0444)}, "a", "b", 0,
          {{File("b", "alpha", 0444)}}},
         {"same path", {a}, "a", "a", EINVAL, {}},
