@@ -33,10 +33,6 @@ private:
 
 MoveResult CopyFailed(int error) { return {MoveStep::kCopy, error}; }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Splits path into the directory that holds its last component (into dir)
 // and that component. A path ending in '/' can only name a directory.
 int SplitPath(const char* path, char (&dir)[PATH_MAX], const char*& name) {
@@ -109,7 +105,7 @@ int CopyBytes(int from, int to, off_t& copied) {
     }
 }
 
-// Fills the new file to with the content of from, gives it the source's
+// Fills the new file `to` with the bytes of `from`, gives it the source's
 // permission bits and times, flushes it to disk and closes it.
 int FillCopy(int from, const struct stat& source, int to) {
     off_t copied = 0;
@@ -142,7 +138,9 @@ MoveResult MoveFile(const char* existingPath, const char* newPath) noexcept {
     struct stat to;
     if (::lstat(newPath, &to) == 0) {
         struct stat target;
-        if (::stat(newPath, &target) == 0 && SameFile(target, from)) return CopyFailed(EINVAL);
+        if (::stat(newPath, &target) == 0 && target.st_dev == from.st_dev &&
+            target.st_ino == from.st_ino)
+            return CopyFailed(EINVAL);
         if (S_ISDIR(to.st_mode)) return CopyFailed(EISDIR);
         if (S_ISREG(to.st_mode) && (to.st_mode & 0222) == 0) return CopyFailed(EACCES);
     } else if (errno != ENOENT) {
