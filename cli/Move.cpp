@@ -49,23 +49,24 @@ int RunMove(int argc, char** argv) {
     const char* source = operands[0];
     const char* dest = operands[1];
 
-    // The library sets errno to 0 after a move and to the reason otherwise.
-    // Which step failed shows at DEST: a good copy is renamed into place, so
-    // DEST then names a file it did not name before; a failed copy leaves
-    // DEST as it was.
-    struct stat before;
+    // The outcome shows on disk: a good copy is renamed into place, so DEST
+    // then names a file it did not name before, while a failed copy leaves
+    // DEST as it was; after a good copy SOURCE is gone unless the delete
+    // failed. errno holds the reason for a failure.
+    struct stat before, after;
     const bool existed = ::lstat(dest, &before) == 0;
     ChangFileName(source, dest);
     const int error = errno;
-    if (error == 0) return kOk;
-    struct stat after;
     const bool replaced = ::lstat(dest, &after) == 0 &&
                           (!existed || after.st_dev != before.st_dev || after.st_ino != before.st_ino);
-    if (replaced)
+    if (!replaced) {
+        Error("cannot move '%s' to '%s': %s", source, dest, std::strerror(error));
+    } else if (::lstat(source, &after) == 0) {
         Error("copied '%s' to '%s' but could not remove '%s': %s", source, dest, source,
               std::strerror(error));
-    else
-        Error("cannot move '%s' to '%s': %s", source, dest, std::strerror(error));
+    } else {
+        return kOk;
+    }
     return kFailure;
 }
 
