@@ -185,7 +185,7 @@ TEST(Derive, ReadsNothingBeyondTheInputOrThePrefix) {
 // A code returned to one thread stays intact while other threads call
 // Quorvane; each thread gets its own buffer.
 TEST(Quorvane, ResultBufferIsPerThread) {
-    constexpr int kHolders = 4, kCallers = 4, kCalls = 20000;
+    constexpr int kHolders = 4, kCallers = 16, kCalls = 5000;
     const char data[] = "123456789012345";
     const char* mine = Quorvane(data, 15, "MAIN00", 0);
 
