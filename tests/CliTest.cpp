@@ -105,8 +105,8 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_NE(r.out.find("4.2.1.1"), std::string::npos) << r.out;
 }
 
-// Bytes the head can hold only through standard input: NUL, control and
-// high bytes. The code is still 15 bytes on output.
+// A head of NUL (which only standard input can carry), control and high
+// bytes: the code is still all 15 bytes on output.
 TEST(Cli, HeadBytesPassThroughAsTheyAre) {
     const std::string line("\0\x01\xff\x80" "ab123456789", 15);
     const RunResult r = RunCli({"code"}, {.input = line + "\n"});

@@ -22,9 +22,9 @@ struct Trace {
     Word after[4][5];  // A..E after steps 19, 39, 59, 79
     Word h[5];
     Word x, y;
-    char text[11];
+    char text[24];  // room for any two numbers, not just those below 2^20
     unsigned d;
-    char folded[10];  // body before decimalising
+    char folded[24];  // body before decimalising
     char body[10];
 };
 
@@ -108,6 +108,9 @@ TEST(MixCode, WorkedExampleStageByStage) {
     EXPECT_EQ(Words(s3, 5), Words(after[2], 5));
     MixRound4(s3, w + 60, s4);
     EXPECT_EQ(Words(s4, 5), Words(after[3], 5));
+    Word feedForward[5];
+    for (int i = 0; i < 5; ++i) feedForward[i] = s4[i] + kMixIv[i];
+    EXPECT_EQ(Words(feedForward, 5), h);
     char text[11];
     MixFormat(0x279C7, 0x30D27, text);
     EXPECT_STREQ(text, "279c730d27");
@@ -154,7 +157,7 @@ void ExpectMixedLikeReference(const Input& in) {
 TEST(MixCode, BodiesOfEveryKind) {
     const std::vector<Input> table = {
         {"123456", "58B9B9268"},
-        {"123456", "58b9b9268"},                              // lower-case hexadecimal
+        {"123456", "58b9b9268"},                              // lower case: as upper case
         {"abcdef", "AbCdEf012"},                              // lower-case head stays
         {"123456", "GHIJKLMNZ"},                              // letters beyond F
         {"123456", "ghijklmnz"},
@@ -180,17 +183,6 @@ TEST(MixCode, BodiesOfEveryKind) {
         SCOPED_TRACE(::testing::PrintToString(in.body));
         ExpectMixedLikeReference(in);
     }
-}
-
-TEST(MixCode, LowerCaseBodyEqualsUpperCase) {
-    char lower[16] = "12345658b9b9268";
-    char upper[16] = "12345658B9B9268";
-    char outLower[16], outUpper[16];
-    MixCode(lower, outLower);
-    MixCode(upper, outUpper);
-    EXPECT_STREQ(outLower, "123456792703274");
-    EXPECT_STREQ(outUpper, "123456792703274");
-    EXPECT_STREQ(lower, "12345658B9B9268");
 }
 
 // Formatting and folding, against the digit-by-digit description of their
