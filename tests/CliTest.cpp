@@ -168,6 +168,9 @@ TEST(Cli, WriteErrorsAreFailures) {
         {"closed pipe, stream", {"code"}, {.input = many, .closeStdout = true}},
         {"closed pipe, arguments", {"code", "-p", "000000", "a", "b"}, {.closeStdout = true}},
         {"full device", {"code"}, {.input = many, .stdoutPath = "/dev/full"}},
+        {"help, full device", {"--help"}, {.stdoutPath = "/dev/full"}},
+        {"command help, full device", {"code", "--help"}, {.stdoutPath = "/dev/full"}},
+        {"version, full device", {"--version"}, {.stdoutPath = "/dev/full"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
