@@ -40,6 +40,8 @@ RunResult RunProcess(const std::vector<std::string>& argv, const RunOptions& opt
         if (stdinFd < 0 || stdoutFd < 0 || dup2(stdinFd, 0) < 0 || dup2(stdoutFd, 1) < 0 ||
             dup2(err[1], 2) < 0)
             _exit(127);
+        // An ignored SIGPIPE would survive exec and hide how the program
+        // itself handles a closed pipe.
         signal(SIGPIPE, SIG_DFL);
         execv(args[0], args.data());
         _exit(127);
@@ -56,7 +58,11 @@ RunResult RunProcess(const std::vector<std::string>& argv, const RunOptions& opt
 
     RunResult result;
     std::size_t written = 0;
-    int inFd = options.stdinPath ? (close(in[1]), -1) : in[1];
+    int inFd = in[1];
+    if (options.stdinPath) {
+        close(inFd);
+        inFd = -1;
+    }
     int outFd = options.closeStdout ? -1 : out[0];
     int errFd = err[0];
     if (inFd >= 0) fcntl(inFd, F_SETFL, O_NONBLOCK);
