@@ -116,6 +116,14 @@ TEST(Cli, HeadBytesPassThroughAsTheyAre) {
     EXPECT_EQ(r.out, CodeOf(line, line) + "\n");
 }
 
+// A carriage return is part of the terminator only right before a newline.
+TEST(Cli, CarriageReturnAtEndOfInputIsData) {
+    const std::string line = "123456789012345\r";
+    const RunResult r = RunCli({"code"}, {.input = line});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, CodeOf(line, line) + "\n");
+}
+
 // With -z, newline and carriage return are ordinary record bytes.
 TEST(Cli, ZeroTerminatedRecordsKeepNewlinesAndCarriageReturns) {
     const std::string first = "12345\n6789\r", second = "abcdef\r\n";
