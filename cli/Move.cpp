@@ -1,7 +1,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -37,8 +36,7 @@ int RunMove(int argc, char** argv) {
         } else if (arg == "--") {
             options = false;
         } else if (arg == "-h" || arg == "--help") {
-            std::fputs(kMoveHelp, stdout);
-            return std::fflush(stdout) == 0 ? kOk : kFailure;
+            return PrintStdout(kMoveHelp);
         } else {
             return UsageError("unknown option '%s'", argv[i]);
         }

@@ -66,9 +66,9 @@ struct MoveCase {
     std::vector<Entry> before;
     const char* source;
     const char* dest;
-    int error;                   // errno after the call; 0 when moved
+    int error;                                // errno after the call; 0 when moved
     std::optional<std::vector<Entry>> after;  // none: nothing may change
-    bool unprivileged = false;   // run as a user that permission bits bind
+    bool unprivileged = false;                // run as a user whom permission bits bind
     rlim_t fileSizeLimit = RLIM_INFINITY;
 };
 

@@ -1,6 +1,4 @@
 // The tool's move command: exit status, messages and the files it leaves.
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
@@ -11,50 +9,22 @@
 #include <gtest/gtest.h>
 
 #include "FileTree.h"
+#include "support/RunProcess.h"
 
 namespace movetest {
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
+using quorvane::test::RunResult;
 
-std::string Drain(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, n);
-    ::close(fd);
-    return text;
-}
-
-// Runs the tool with args in the current directory, as nobody when
-// unprivileged. Its output is a few lines, far below a pipe's capacity.
-ToolRun RunTool(const std::vector<std::string>& args, bool unprivileged) {
-    ToolRun run;
-    int outPipe[2], errPipe[2];
-    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return run;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(outPipe[1], STDOUT_FILENO);
-        ::dup2(errPipe[1], STDERR_FILENO);
-        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
-        if (unprivileged && !DropPrivileges()) ::_exit(120);
-        std::vector<char*> argv{const_cast<char*>(QUORVANE_TOOL)};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(QUORVANE_TOOL, argv.data());
-        ::_exit(121);
-    }
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    run.out = Drain(outPipe[0]);
-    run.err = Drain(errPipe[0]);
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
-    return run;
+// Runs the tool with args in the current directory; as nobody when
+// unprivileged and running as root.
+RunResult RunTool(const std::vector<std::string>& args, bool unprivileged) {
+    std::vector<std::string> argv;
+    if (unprivileged && ::geteuid() == 0)
+        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    argv.push_back(QUORVANE_CLI_FILE);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return quorvane::test::RunProcess(argv);
 }
 
 struct CliCase {
@@ -116,8 +86,8 @@ TEST_P(MoveCliTest, ReportsTheOutcome) {
     const CliCase& c = GetParam();
     Build(scratch_.path(), c.before);
     const Tree before = Snapshot(scratch_.path());
-    const ToolRun run = RunTool(c.args, c.unprivileged);
-    EXPECT_EQ(run.status, c.status);
+    const RunResult run = RunTool(c.args, c.unprivileged);
+    EXPECT_EQ(run.exitStatus, c.status);
     EXPECT_EQ(run.out, "");
     if (c.status == 2)
         EXPECT_EQ(run.err, c.err + kTryHelp);
@@ -130,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MoveCliTest, testing::ValuesIn(Cases()),
                          [](const auto& param) { return CaseName(param.param.name); });
 
 TEST(MoveCliHelp, DescribesTheCommand) {
-    const ToolRun run = RunTool({"move", "--help"}, false);
-    EXPECT_EQ(run.status, 0);
+    const RunResult run = RunTool({"move", "--help"}, false);
+    EXPECT_EQ(run.exitStatus, 0);
     EXPECT_TRUE(run.out.starts_with("Usage: quorvane move SOURCE DEST\n")) << run.out;
     EXPECT_EQ(run.err, "");
     EXPECT_NE(RunTool({"--help"}, false).out.find("\n  move SOURCE DEST "), std::string::npos);
