@@ -1,5 +1,6 @@
 // ChangFileName of the built library, case by case, checked on disk.
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +21,15 @@
 
 namespace movetest {
 namespace {
+
+// Turns a root process into user and group nobody, so that permission bits
+// bind it. Does nothing for other users.
+bool DropPrivileges() {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() != 0) return true;
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+           ::setresuid(kNobody, kNobody, kNobody) == 0;
+}
 
 struct Outcome {
     int result = -1;

@@ -1,7 +1,6 @@
 #include "FileTree.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +15,6 @@
 
 namespace movetest {
 namespace {
-
-constexpr uid_t kNobody = 65534;
 
 std::string Line(const char* kind, mode_t mode) {
     char text[32];
@@ -162,12 +159,6 @@ std::string CaseName(std::string name) {
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return name;
-}
-
-bool DropPrivileges() {
-    if (::geteuid() != 0) return true;
-    return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
-           ::setresuid(kNobody, kNobody, kNobody) == 0;
 }
 
 }  // namespace movetest

@@ -62,8 +62,4 @@ private:
 // name with every character that may not stand in a test's name as '_'.
 std::string CaseName(std::string name);
 
-// For a child process: turns a root process into user and group nobody, so
-// that permission bits apply to it. Does nothing for other users.
-bool DropPrivileges();
-
 }  // namespace movetest
