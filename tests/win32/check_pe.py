@@ -1,0 +1,74 @@
+#!/usr/bin/python3
+"""Checks the PE frame of Quorvane.dll: machine, DLL flag, export table,
+imported DLLs and version resource."""
+import sys
+
+import pefile
+
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll"}
+EXPECTED_EXPORTS = [(1, b"ChangFileName"), (2, b"Quorvane")]
+
+
+def check(path, version):
+    problems = []
+
+    def expect(ok, what):
+        if not ok:
+            problems.append(what)
+
+    pe = pefile.PE(path)
+    expect(pe.FILE_HEADER.Machine == 0x14C, f"machine {pe.FILE_HEADER.Machine:#x}, not i386 (0x14c)")
+    expect(pe.FILE_HEADER.Characteristics & 0x2000, "the DLL characteristic is not set")
+
+    exports = getattr(pe, "DIRECTORY_ENTRY_EXPORT", None)
+    expect(exports is not None, "no export directory")
+    if exports is not None:
+        table = exports.struct
+        name = pe.get_string_at_rva(table.Name)
+        expect(name == b"Quorvane.dll", f"export directory names the module {name!r}")
+        expect(table.Base == 1, f"ordinal base {table.Base}")
+        expect(table.NumberOfFunctions == 2 and table.NumberOfNames == 2,
+               f"{table.NumberOfFunctions} functions, {table.NumberOfNames} names")
+        found = [(s.ordinal, s.name) for s in exports.symbols]
+        expect(found == EXPECTED_EXPORTS, f"exports {found[:8]}")
+        expect(all(s.forwarder is None for s in exports.symbols), "an export is forwarded")
+
+    imported = [e.dll.decode().lower() for e in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])]
+    imported += [e.dll.decode().lower() for e in getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", [])]
+    foreign = [d for d in imported if d not in SYSTEM_DLLS and not d.startswith("api-ms-win-")]
+    expect(not foreign, f"imports from non-system DLLs {foreign}")
+
+    words = [int(p) for p in version.split(".")]
+    ms, ls = words[0] << 16 | words[1], words[2] << 16 | words[3]
+    fixed = getattr(pe, "VS_FIXEDFILEINFO", None)
+    expect(bool(fixed), "no version resource")
+    if fixed:
+        info = fixed[0]
+        expect((info.FileVersionMS, info.FileVersionLS) == (ms, ls), "file version is not " + version)
+        expect((info.ProductVersionMS, info.ProductVersionLS) == (ms, ls),
+               "product version is not " + version)
+        expect(info.FileType == 2, f"file type {info.FileType}, not a DLL")
+        tables, translations = [], []
+        for entry in pe.FileInfo[0]:
+            if entry.Key == b"StringFileInfo":
+                tables += [(t.LangID.upper(), t.entries) for t in entry.StringTable]
+            elif entry.Key == b"VarFileInfo":
+                translations += [v.entry.get(b"Translation") for v in entry.Var]
+        expect([t for t, _ in tables] == [b"080403A8"], f"string tables {[t for t, _ in tables]}")
+        for _, strings in tables:
+            for key in (b"FileVersion", b"ProductVersion"):
+                expect(strings.get(key) == version.encode(), f"{key.decode()} {strings.get(key)!r}")
+            expect(strings.get(b"OriginalFilename") == b"Quorvane.dll",
+                   f"OriginalFilename {strings.get(b'OriginalFilename')!r}")
+        expect(translations == ["0x0804 0x03a8"], f"translations {translations}")
+
+    for p in problems:
+        print(f"{path}: {p}")
+    print(f"PE frame of {path}: {'ok' if not problems else f'{len(problems)} problem(s)'}")
+    return not problems
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit("usage: check_pe.py DLL VERSION")
+    sys.exit(0 if check(sys.argv[1], sys.argv[2]) else 1)
