@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Checks the PE frame of Quorvane.dll: machine, DLL flag, export table,
-imported DLLs and version resource."""
+"""Checks the PE frame of Quorvane.dll: machine, DLL flag, entry point,
+thread-local storage, export table, imported DLLs and version resource."""
 import sys
 
 import pefile
@@ -19,6 +19,11 @@ def check(path, version):
     pe = pefile.PE(path)
     expect(pe.FILE_HEADER.Machine == 0x14C, f"machine {pe.FILE_HEADER.Machine:#x}, not i386 (0x14c)")
     expect(pe.FILE_HEADER.Characteristics & 0x2000, "the DLL characteristic is not set")
+    expect(pe.OPTIONAL_HEADER.AddressOfEntryPoint != 0, "no module entry function")
+    # The per-thread result buffers live in the module's implicit TLS.
+    tls = getattr(pe, "DIRECTORY_ENTRY_TLS", None)
+    expect(tls is not None and tls.struct.EndAddressOfRawData > tls.struct.StartAddressOfRawData,
+           "no thread-local storage template")
 
     exports = getattr(pe, "DIRECTORY_ENTRY_EXPORT", None)
     expect(exports is not None, "no export directory")
