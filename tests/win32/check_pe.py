@@ -1,12 +1,35 @@
 #!/usr/bin/python3
 """Checks the PE frame of Quorvane.dll: machine, DLL flag, entry point,
-thread-local storage, export table, imported DLLs and version resource."""
+thread-local storage, no static constructors, export table, imported DLLs
+and version resource."""
+import struct
 import sys
 
 import pefile
 
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll"}
 EXPECTED_EXPORTS = [(1, b"ChangFileName"), (2, b"Quorvane")]
+
+
+def coff_symbol(pe, wanted):
+    """RVA of a symbol in the file's COFF symbol table, or None."""
+    header = pe.FILE_HEADER
+    table = header.PointerToSymbolTable
+    strings = table + 18 * header.NumberOfSymbols
+    data = bytes(pe.__data__)
+    i = 0
+    while i < header.NumberOfSymbols:
+        record = data[table + 18 * i:table + 18 * (i + 1)]
+        value, section, aux = struct.unpack_from("<IhxxxB", record, 8)
+        if record[:4] == b"\0\0\0\0":
+            start = strings + struct.unpack_from("<I", record, 4)[0]
+            name = data[start:data.index(b"\0", start)]
+        else:
+            name = record[:8].rstrip(b"\0")
+        if name == wanted and section > 0:
+            return pe.sections[section - 1].VirtualAddress + value
+        i += 1 + aux
+    return None
 
 
 def check(path, version):
@@ -24,6 +47,13 @@ def check(path, version):
     tls = getattr(pe, "DIRECTORY_ENTRY_TLS", None)
     expect(tls is not None and tls.struct.EndAddressOfRawData > tls.struct.StartAddressOfRawData,
            "no thread-local storage template")
+
+    # No C runtime start-up runs the static constructors: there must be none.
+    ctors, dtors = coff_symbol(pe, b"__CTOR_LIST__"), coff_symbol(pe, b"__DTOR_LIST__")
+    expect(ctors is not None and dtors is not None, "no constructor list in the symbol table")
+    if ctors is not None and dtors is not None:
+        words = struct.unpack(f"<{(dtors - ctors) // 4}I", pe.get_data(ctors, dtors - ctors))
+        expect(words == (0xFFFFFFFF, 0), f"static constructors {words}")
 
     exports = getattr(pe, "DIRECTORY_ENTRY_EXPORT", None)
     expect(exports is not None, "no export directory")
