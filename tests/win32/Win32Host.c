@@ -182,6 +182,9 @@ static void TestCodes(void) {
     /* Bytes beyond the length do not count. */
     CheckCode(CallQuorvane("ABCDEFGH", 0, "000000", 0), "000000321102542", "length 0");
     CheckCode(CallQuorvane("123456789012345678", 15, "654321", 7), "654321792703274", "length 15");
+    /* The head is six bytes whatever they hold, NUL included. */
+    CheckCode(CallQuorvane("123456789012345", 15, "ab\0de\377", 0), "ab\0de\377792703274",
+              "prefix with NUL");
 
 #ifdef QUORVANE_NATIVE_VECTORS
     for (i = 0; i < sizeof kNativeVectors / sizeof *kNativeVectors; ++i) {
@@ -257,6 +260,20 @@ static void TestThreads(struct Worker* workers) {
         Check(w->buffer != mine, "thread %d shares the main thread's buffer", i);
         for (j = 0; j < i; ++j)
             Check(w->buffer != workers[j].buffer, "threads %d and %d share a buffer", j, i);
+    }
+}
+
+/* Loading and unloading again and again leaves a working module each time. */
+static void TestReload(void) {
+    int round;
+    for (round = 0; round < 20; ++round) {
+        HMODULE module = LoadLibraryA("Quorvane.dll");
+        FARPROC entry = module ? GetProcAddress(module, "Quorvane") : NULL;
+        Check(entry != NULL, "reload %d: no module or no Quorvane", round);
+        if (!entry) return;
+        quorvaneEntry = (const void*)(uintptr_t)entry;
+        CheckCode(CallQuorvane("123456789012345", 15, "654321", 0), "654321792703274", "reload");
+        Check(FreeLibrary(module) != 0, "reload %d: FreeLibrary failed", round);
     }
 }
 
@@ -353,6 +370,7 @@ int main(void) {
         TestThreads(workers);
         TestMoves();
         Check(FreeLibrary(module) != 0, "FreeLibrary failed");
+        TestReload();
     } else {
         SetEvent(startGate);
         WaitForSingleObject(workers[0].thread, INFINITE);
