@@ -1,6 +1,6 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#undef MoveFile
+#undef MoveFile  // the Win32 name, not ours
 
 #include "Move.h"
 

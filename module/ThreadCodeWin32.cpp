@@ -2,10 +2,11 @@
 
 #include "ThreadCode.h"
 
-// The module's implicit thread-local storage, laid out by the C runtime's
-// TLS directory: the loader copies the template from _tls_start up to the
-// directory's end into a fresh block for every thread and records the
-// block in the thread's TLS array at slot _tls_index.
+// The module's implicit thread-local storage, described by the TLS
+// directory that the MinGW runtime library provides: the loader copies the
+// template from _tls_start to the runtime's end marker into a fresh block
+// for every thread and records the block in the thread's TLS array at
+// slot _tls_index. The linker puts .tls$ sections between the markers.
 extern "C" unsigned long _tls_index;
 extern "C" char _tls_start;
 
