@@ -136,18 +136,7 @@ std::vector<MoveCase> Cases() {
     };
 }
 
-class FileMoveTest : public testing::TestWithParam<MoveCase> {
-protected:
-    void SetUp() override {
-        ASSERT_FALSE(scratch_.path().empty());
-        ASSERT_EQ(::getcwd(home_, sizeof home_), home_);
-        ASSERT_EQ(::chdir(scratch_.path().c_str()), 0);
-    }
-    void TearDown() override { ASSERT_EQ(::chdir(home_), 0); }
-
-    ScratchDir scratch_{"/tmp"};
-    char home_[4096];
-};
+using FileMoveTest = InScratchDir<MoveCase>;
 
 TEST_P(FileMoveTest, LeavesTheExpectedFiles) {
     const MoveCase& c = GetParam();

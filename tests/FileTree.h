@@ -2,8 +2,10 @@
 // describe what is on disk there, entry by entry.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <map>
@@ -57,6 +59,22 @@ public:
 
 private:
     std::string path_;
+};
+
+// A parameterised fixture whose tests run in a fresh scratch directory
+// under /tmp as the working directory.
+template <class Case>
+class InScratchDir : public testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(scratch_.path().empty());
+        ASSERT_EQ(::getcwd(home_, sizeof home_), home_);
+        ASSERT_EQ(::chdir(scratch_.path().c_str()), 0);
+    }
+    void TearDown() override { ASSERT_EQ(::chdir(home_), 0); }
+
+    ScratchDir scratch_{"/tmp"};
+    char home_[4096];
 };
 
 // name with every character that may not stand in a test's name as '_'.

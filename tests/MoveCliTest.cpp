@@ -69,18 +69,7 @@ std::vector<CliCase> Cases() {
     };
 }
 
-class MoveCliTest : public testing::TestWithParam<CliCase> {
-protected:
-    void SetUp() override {
-        ASSERT_FALSE(scratch_.path().empty());
-        ASSERT_EQ(::getcwd(home_, sizeof home_), home_);
-        ASSERT_EQ(::chdir(scratch_.path().c_str()), 0);
-    }
-    void TearDown() override { ASSERT_EQ(::chdir(home_), 0); }
-
-    ScratchDir scratch_{"/tmp"};
-    char home_[4096];
-};
+using MoveCliTest = InScratchDir<CliCase>;
 
 TEST_P(MoveCliTest, ReportsTheOutcome) {
     const CliCase& c = GetParam();
