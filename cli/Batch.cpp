@@ -218,12 +218,12 @@ private:
         chunk.output.reserve(chunk.size + chunk.size / 2);
         for (const char *p = data, *end = data + chunk.size; p < end;) {
             auto* q = static_cast<const char*>(std::memchr(p, options_.terminator, end - p));
-            if (!q) q = end;
-            std::string_view record(p, q - p);
-            if (options_.stripCr && !record.empty() && record.back() == '\r')
+            std::string_view record(p, (q ? q : end) - p);
+            // A last record without a terminator keeps its '\r'.
+            if (q && options_.stripCr && !record.empty() && record.back() == '\r')
                 record.remove_suffix(1);
             Emit(chunk, record);
-            p = q + 1;
+            p = q ? q + 1 : end;
         }
     }
 

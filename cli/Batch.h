@@ -8,7 +8,7 @@ namespace cli {
 struct BatchOptions {
     const char* prefix;  // six bytes, or null: each input's first six bytes
     char terminator;     // ends every input record and every output record
-    bool stripCr;        // drop a '\r' before the terminator of stdin records
+    bool stripCr;        // drop a '\r' just before the terminator of a stdin record
     unsigned jobs;       // threads deriving codes, at least 1
 };
 
