@@ -111,6 +111,7 @@ private:
     bool ReadStdin() {
         std::vector<char> carry;  // the start of a record that the last chunk cut off
         bool skipping = false;    // inside a record over the limit, which is not kept
+        std::size_t scanned = 0;  // bytes of the chunk known to hold no terminator
         Chunk* chunk = Acquire(false);
         for (;;) {
             if (stop_) {
@@ -120,7 +121,7 @@ private:
             if (chunk->data.size() - chunk->size < kChunkBytes / 2) {
                 if (chunk->size > kMaxRecord + 1) {
                     skipping = true;  // the whole chunk is part of one record
-                    chunk->size = 0;
+                    chunk->size = scanned = 0;
                     std::vector<char>(kChunkBytes).swap(chunk->data);
                 } else {
                     chunk->data.resize(chunk->data.size() * 2);
@@ -143,22 +144,25 @@ private:
                 return n == 0;
             }
             chunk->size += static_cast<std::size_t>(n);
+            const std::size_t from = std::exchange(scanned, chunk->size);
             std::size_t end;
             if (skipping) {
                 const auto* hit = static_cast<const char*>(std::memchr(
                     chunk->data.data() + start, options_.terminator, chunk->size - start));
                 if (!hit) {
-                    chunk->size = 0;
+                    chunk->size = scanned = 0;
                     continue;
                 }
                 end = static_cast<std::size_t>(hit - chunk->data.data()) + 1;
             } else {
-                end = LastRecordEnd(*chunk, start);
+                end = LastRecordEnd(*chunk, from);
                 if (end == 0) continue;
             }
             carry.assign(chunk->data.begin() + static_cast<std::ptrdiff_t>(end),
                          chunk->data.begin() + static_cast<std::ptrdiff_t>(chunk->size));
             chunk->size = skipping ? 0 : end;
+            // After a skipped record the carry may hold whole records.
+            scanned = skipping ? 0 : carry.size();
             chunk->tooLong = std::exchange(skipping, false);
             Submit(chunk);
             chunk = Acquire(false);
@@ -228,6 +232,7 @@ private:
     }
 
     void Emit(Chunk& chunk, std::string_view input) const {
+        if (input.size() > kMaxRecord) return Reject(chunk, kTooLong);
         if (!options_.prefix && input.size() < 6) return Reject(chunk, kTooShort);
         const char* head = options_.prefix ? options_.prefix : input.data();
         const char* code =
