@@ -24,13 +24,16 @@ trap 'rm -rf "$work"' EXIT
 input=$work/lines
 awk -v n="$lines" 'BEGIN { srand(7); for (i = 0; i < n; ++i) printf "%08d%07d\n", int(rand() * 1e8), int(rand() * 1e7) }' >"$input"
 
-# best of three: seconds and peak resident set of one run
+# best of three: seconds and peak resident set (KiB) of one run
 measure() {
-    local best="" rss="" i out
+    local best="" rss="" i start stop seconds
     for i in 1 2 3; do
-        out=$( { /usr/bin/time -f "%e %M" "$@" <"$input" >/dev/null; } 2>&1 | tail -n 1)
-        if [ -z "$best" ] || awk -v a="${out% *}" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-            best=${out% *} rss=${out#* }
+        start=$(date +%s%N)
+        /usr/bin/time -o "$work/time" -f "%M" "$@" <"$input" >/dev/null
+        stop=$(date +%s%N)
+        seconds=$(awk -v a="$start" -v b="$stop" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
+        if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+            best=$seconds rss=$(tail -n 1 "$work/time")
         fi
     done
     echo "$best $rss"
