@@ -1,5 +1,5 @@
 # The benchmarks build and run; a trivial run time, and no timing is judged.
-need_packages cmake ninja-build g++ libbenchmark-dev libssl-dev
+need_packages cmake ninja-build g++ libbenchmark-dev libssl-dev time
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 build/bench/bench/quorvane_bench --benchmark_min_time=0.001 >/dev/null
