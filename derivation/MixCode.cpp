@@ -110,16 +110,12 @@ void MixFold(char text[11]) noexcept {
         if (static_cast<unsigned char>(text[i]) >= 'a') text[i] = static_cast<char>(text[i] - 49);
 }
 
-// The same steps as MixSchedule, MixRound1..4, MixFormat and MixFold, with
-// the chaining words kept in registers from the first round to the last.
-void MixCode(char input[16], char output[16]) noexcept {
-    for (int j = 6; j < 15; ++j) {
-        const unsigned char ch = static_cast<unsigned char>(input[j]);
-        input[j] = static_cast<char>(ch - 32 * unsigned{unsigned{ch} - 'a' < 26});
-    }
+namespace {
 
-    std::uint32_t words[80];
-    Digits(input, words);
+// Rounds, feed-forward, reduction and the nine digits, from the schedule
+// words 0-8 in words; the head is copied from head (which may be output).
+QUORVANE_ALWAYS_INLINE void Mix(std::uint32_t words[80], const void* head,
+                                char output[16]) noexcept {
     std::uint32_t a = kMixIv[0], b = kMixIv[1], c = kMixIv[2], d = kMixIv[3], e = kMixIv[4];
     Round<Choose, 0x5A827999, true, 0>(a, b, c, d, e, words);
     Round<MajorityInvMiddle, 0x6ED9EBA1, true, 20>(a, b, c, d, e, words);
@@ -133,13 +129,37 @@ void MixCode(char input[16], char output[16]) noexcept {
     // MixFormat and MixFold in one: the hexadecimal digits of the low 16
     // bits of x, then of y, then the top two bits of x and of y together,
     // each taken modulo 10.
-    std::memmove(output, input, 6);
+    std::memmove(output, head, 6);
     for (int i = 0; i < 4; ++i) {
         output[6 + i] = DecimalDigit(x >> (12 - 4 * i) & 15);
         output[10 + i] = DecimalDigit(y >> (12 - 4 * i) & 15);
     }
     output[14] = DecimalDigit(x >> 16 | (y >> 16) << 2);
     output[15] = '\0';
+}
+
+}  // namespace
+
+// The same steps as MixSchedule, MixRound1..4, MixFormat and MixFold, with
+// the chaining words kept in registers from the first round to the last.
+void MixCode(char input[16], char output[16]) noexcept {
+    for (int j = 6; j < 15; ++j) {
+        const unsigned char ch = static_cast<unsigned char>(input[j]);
+        input[j] = static_cast<char>(ch - 32 * unsigned{unsigned{ch} - 'a' < 26});
+    }
+    std::uint32_t words[80];
+    Digits(input, words);
+    Mix(words, input, output);
+}
+
+void MixDigest(const unsigned char digest[16], const void* head, char output[16]) noexcept {
+    std::uint32_t words[80];
+    for (int i = 0; i < 4; ++i) {
+        words[2 * i] = digest[i] >> 4;
+        words[2 * i + 1] = digest[i] & 15u;
+    }
+    words[8] = digest[4] >> 4;
+    Mix(words, head, output);
 }
 
 }  // namespace quorvane

@@ -63,4 +63,9 @@ void MixFold(char text[11]) noexcept;
 // body, NUL. input and output may be the same buffer.
 void MixCode(char input[16], char output[16]) noexcept;
 
+// What MixCode writes for a code with head[0..5] as head and the first
+// nine hexadecimal digits of digest, upper case, as body; without building
+// that code. head may be output.
+void MixDigest(const unsigned char digest[16], const void* head, char output[16]) noexcept;
+
 }  // namespace quorvane
