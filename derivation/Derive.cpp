@@ -1,7 +1,5 @@
 #include "Derive.h"
 
-#include <cstring>
-
 #include "MixCode.h"
 #include "digest/Hash.h"
 
