@@ -6,7 +6,11 @@
 //                                        FILE in one in-process loop and
 //                                        print lines per second
 #include <benchmark/benchmark.h>
+// MD5() is deprecated in OpenSSL 3 but is the plain one-shot call that the
+// short-input target is measured against.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/evp.h>
+#include <openssl/md5.h>
 
 #include <chrono>
 #include <cstdint>
@@ -53,6 +57,16 @@ void Md5EvpOneShot(benchmark::State& state) {
     unsigned char digest[16];
     for (auto _ : state) {
         EVP_Digest(input.data(), input.size(), digest, nullptr, EVP_md5(), nullptr);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void Md5OneShot(benchmark::State& state) {
+    const auto input = Input(static_cast<std::size_t>(state.range(0)));
+    unsigned char digest[16];
+    for (auto _ : state) {
+        MD5(input.data(), input.size(), digest);
         benchmark::DoNotOptimize(digest);
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -126,9 +140,11 @@ public:
         }
         Speed("[1] Quorvane 1 MiB, throughput vs EVP reused", "quorvane/", "md5/evp-reused/",
               "1048576");
-        Cost("[2] Quorvane 15 B, cost vs EVP reused", "quorvane/15", "md5/evp-reused/15");
+        Cost("[2] Quorvane 15 B, cost vs MD5()", "quorvane/15", "md5/md5-call/15");
+        Cost("    Quorvane 15 B, cost vs EVP reused", "quorvane/15", "md5/evp-reused/15");
         Cost("    Quorvane 15 B, cost vs EVP one-shot", "quorvane/15", "md5/evp-oneshot/15");
         Cost("    Quorvane 15 B, cost vs our MD5", "quorvane/15", "md5/ours/15");
+        Cost("    our MD5 15 B, cost vs MD5()", "md5/ours/15", "md5/md5-call/15");
         Cost("    mixer, cost vs our MD5 of 15 B", "mixer", "md5/ours/15");
     }
 
@@ -190,6 +206,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("md5/evp-reused", Md5EvpReused)->Arg(size);
         benchmark::RegisterBenchmark("md5/evp-oneshot", Md5EvpOneShot)->Arg(size);
     }
+    benchmark::RegisterBenchmark("md5/md5-call", Md5OneShot)->Arg(15);
     benchmark::RegisterBenchmark("quorvane", QuorvaneCode)->Arg(15)->Arg(1048576);
     benchmark::RegisterBenchmark("mixer", Mixer);
 

@@ -1,6 +1,8 @@
 #include "MixCode.h"
 
+#include <array>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "digest/Words.h"
@@ -8,50 +10,194 @@
 namespace quorvane {
 namespace {
 
+// Keeps the compiler from regrouping a sum across this point.
+#if defined(__GNUC__)
+#define QUORVANE_SUM_BARRIER(x) asm("" : "+r"(x))
+#else
+#define QUORVANE_SUM_BARRIER(x) (void)(x)
+#endif
+
 using RoundFunction = std::uint32_t (*)(std::uint32_t, std::uint32_t, std::uint32_t);
 
-// One step on the working words a..e. The new word is formed in e and
-// the names are rotated, so that a..e name A..E again; once the steps are
-// unrolled the rotation costs nothing.
-template <RoundFunction f, std::uint32_t k>
+constexpr std::uint32_t kRoundConstants[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
+
+// One step on the working words a..e; wk is the step's schedule word plus
+// its round constant. The new word is formed in e and the names are
+// rotated, so that a..e name A..E again; once the steps are unrolled the
+// rotation costs nothing. The rotation of a, the newest word, is added
+// last: it alone stands between one step and the next.
+template <RoundFunction f>
 QUORVANE_ALWAYS_INLINE void Step(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
-                                 std::uint32_t& d, std::uint32_t& e, std::uint32_t w) noexcept {
-    e += Rotl(a, 5) + f(b, c, d) + (w + k);
+                                 std::uint32_t& d, std::uint32_t& e, std::uint32_t wk) noexcept {
+    e += f(b, c, d) + wk;
+    QUORVANE_SUM_BARRIER(e);
+    e += Rotl(a, 5);
     b = Rotl(b, 30);
     std::swap(a, e), std::swap(b, e), std::swap(c, e), std::swap(d, e);
 }
 
-// Schedule word t from the nine before it.
-template <std::size_t t>
-QUORVANE_ALWAYS_INLINE void Expand(std::uint32_t* w) noexcept {
-    if constexpr (t >= 9) w[t] = w[t - 1] ^ w[t - 4] ^ w[t - 6] ^ w[t - 9];
-}
-
-// Steps first .. first + 19 with the schedule words w[first..]. With
-// expand, each schedule word from 9 on is computed just before its step
-// (w then holds words 0-8 on entry).
-template <RoundFunction f, std::uint32_t k, bool expand, std::size_t first, std::size_t... t>
+// Steps first .. first + 19; words.At<t>() is schedule word t plus its
+// round constant.
+template <RoundFunction f, std::size_t first, class Words, std::size_t... t>
 QUORVANE_ALWAYS_INLINE void Steps(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
-                                  std::uint32_t& d, std::uint32_t& e, std::uint32_t* w,
+                                  std::uint32_t& d, std::uint32_t& e, const Words& words,
                                   std::index_sequence<t...>) noexcept {
-    ((expand ? Expand<first + t>(w) : void(), Step<f, k>(a, b, c, d, e, w[first + t])), ...);
+    (Step<f>(a, b, c, d, e, words.template At<first + t>()), ...);
 }
 
-template <RoundFunction f, std::uint32_t k, bool expand = false, std::size_t first = 0>
+template <RoundFunction f, std::size_t first = 0, class Words>
 QUORVANE_ALWAYS_INLINE void Round(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
-                                  std::uint32_t& d, std::uint32_t& e,
-                                  std::uint32_t* words) noexcept {
-    Steps<f, k, expand, first>(a, b, c, d, e, words, std::make_index_sequence<20>{});
+                                  std::uint32_t& d, std::uint32_t& e, const Words& words) noexcept {
+    Steps<f, first>(a, b, c, d, e, words, std::make_index_sequence<20>{});
 }
+
+// The 20 schedule words of one round, with its constant k.
+template <std::uint32_t k>
+struct RoundWords {
+    const std::uint32_t* w;
+
+    template <std::size_t t>
+    QUORVANE_ALWAYS_INLINE std::uint32_t At() const noexcept {
+        return w[t] + k;
+    }
+};
 
 template <RoundFunction f, std::uint32_t k>
 void RoundOf(const MixState in, const std::uint32_t* words, MixState out) noexcept {
     std::uint32_t w[20];
     std::memcpy(w, words, sizeof w);
     std::uint32_t a = in[0], b = in[1], c = in[2], d = in[3], e = in[4];
-    Round<f, k>(a, b, c, d, e, w);
+    Round<f>(a, b, c, d, e, RoundWords<k>{w});
     out[0] = a, out[1] = b, out[2] = c, out[3] = d, out[4] = e;
 }
+
+// Every schedule word is the XOR of some of the first nine: bit j of
+// kTerms[t] tells whether word j is among those of word t.
+constexpr auto kTerms = [] {
+    std::array<std::uint16_t, 80> terms{};
+    for (std::size_t t = 0; t < 80; ++t)
+        terms[t] = static_cast<std::uint16_t>(
+            t < 9 ? 1u << t : terms[t - 1] ^ terms[t - 4] ^ terms[t - 6] ^ terms[t - 9]);
+    return terms;
+}();
+
+// How the nine first words enter Expand: one word a lane, or (for words
+// below 16) two words a byte, the even word in the high nibble.
+enum class Packing { kWords, kNibblePairs };
+
+// kTermMasks<Word, packing>[i][t]: the bits of source i that enter word t.
+template <class Word, Packing packing>
+constexpr auto kTermMasks = [] {
+    constexpr bool pairs = packing == Packing::kNibblePairs;
+    std::array<std::array<Word, 80>, pairs ? 5 : 9> masks{};
+    for (std::size_t j = 0; j < 9; ++j)
+        for (std::size_t t = 0; t < 80; ++t)
+            if (kTerms[t] >> j & 1)
+                masks[pairs ? j / 2 : j][t] |=
+                    static_cast<Word>(pairs ? (j % 2 ? 0x0F : 0xF0) : ~Word{0});
+    return masks;
+}();
+
+// Sixteen bytes of words; vector registers where the target has them.
+template <class Word>
+struct VectorOf {
+    using Type [[gnu::vector_size(16)]] = Word;
+};
+template <class Word>
+using Vector = typename VectorOf<Word>::Type;
+
+// Schedule words from .. 79.
+template <class Word, std::size_t from = 0>
+using Schedule = std::array<Vector<Word>, (80 - from) * sizeof(Word) / 16>;
+
+// Schedule words from .. 79 from the first nine, packed in sources. Word
+// may be narrower than 32 bits when the nine words fit in it
+// (sign-extended for a signed Word): their XORs fit as well.
+template <Packing packing, std::size_t from, class Word>
+QUORVANE_ALWAYS_INLINE Schedule<Word, from> Expand(const Word* sources) noexcept {
+    constexpr std::size_t lanes = 16 / sizeof(Word);
+    constexpr auto& masks = kTermMasks<Word, packing>;
+    Schedule<Word, from> sums{};
+    [&]<std::size_t... i>(std::index_sequence<i...>) {
+        ([&] {
+            const Vector<Word> source = Vector<Word>{} + sources[i];
+            for (std::size_t v = 0; v < sums.size(); ++v) {
+                Vector<Word> mask;
+                std::memcpy(&mask, &masks[i][from + v * lanes], sizeof mask);
+                sums[v] ^= source & mask;
+            }
+        }(), ...);
+    }(std::make_index_sequence<masks.size()>{});
+    if constexpr (packing == Packing::kNibblePairs)
+        for (auto& sum : sums) sum = (sum ^ sum >> 4) & 15;
+    return sums;
+}
+
+template <class Word>
+using Wider = std::conditional_t<sizeof(Word) == 1, std::uint16_t,
+                                 std::conditional_t<std::is_signed_v<Word>, std::int32_t,
+                                                    std::uint32_t>>;
+
+// The lanes of v in twice their width (sign-extended for a signed Word):
+// the first half of them, or the second.
+template <bool second, class Word>
+QUORVANE_ALWAYS_INLINE Vector<Wider<Word>> Widen(Vector<Word> v) noexcept {
+    constexpr std::size_t n = 16 / sizeof(Word);
+    const Vector<Word> extension =
+        std::is_signed_v<Word> ? v >> (8 * sizeof(Word) - 1) : Vector<Word>{};
+    return [&]<std::size_t... i>(std::index_sequence<i...>) {
+        constexpr std::size_t base = second ? n / 2 : 0;
+        return reinterpret_cast<Vector<Wider<Word>>>(
+            __builtin_shufflevector(v, extension, (i % 2 ? n + base + i / 2 : base + i / 2)...));
+    }(std::make_index_sequence<n>{});
+}
+
+// The words of a schedule as 32-bit words (sign-extended for a signed
+// Word), each plus the constant of its round.
+template <class Word, std::size_t from>
+QUORVANE_ALWAYS_INLINE void AddRoundConstants(const Schedule<Word, from>& schedule,
+                                              std::uint32_t keyed[80]) noexcept {
+    std::size_t t = from;
+    auto store = [&](Vector<std::uint32_t> words) {
+        words += kRoundConstants[t / 20];
+        std::memcpy(keyed + t, &words, sizeof words);
+        t += 4;
+    };
+    for (const Vector<Word>& v : schedule) {
+        if constexpr (sizeof(Word) == 4) {
+            store(reinterpret_cast<Vector<std::uint32_t>>(v));
+        } else if constexpr (sizeof(Word) == 2) {
+            store(reinterpret_cast<Vector<std::uint32_t>>(Widen<false, Word>(v)));
+            store(reinterpret_cast<Vector<std::uint32_t>>(Widen<true, Word>(v)));
+        } else {
+            for (const auto half : {Widen<false, Word>(v), Widen<true, Word>(v)}) {
+                store(reinterpret_cast<Vector<std::uint32_t>>(Widen<false, std::uint16_t>(half)));
+                store(reinterpret_cast<Vector<std::uint32_t>>(Widen<true, std::uint16_t>(half)));
+            }
+        }
+    }
+}
+
+// The schedule as Mix's steps read it: words 0-15 one by one from the
+// first nine, the others from keyed, with their round constants added.
+// The first steps need not wait for the vectors.
+struct KeyedSchedule {
+    std::uint32_t early[16];
+    const std::uint32_t* keyed;
+
+    KeyedSchedule(const std::uint32_t first[9], const std::uint32_t* k) noexcept : keyed(k) {
+        for (std::size_t t = 0; t < 16; ++t)
+            early[t] = t < 9 ? first[t] : early[t - 1] ^ early[t - 4] ^ early[t - 6] ^ early[t - 9];
+    }
+
+    template <std::size_t t>
+    QUORVANE_ALWAYS_INLINE std::uint32_t At() const noexcept {
+        if constexpr (t < 16)
+            return early[t] + kRoundConstants[0];
+        else
+            return keyed[t];
+    }
+};
 
 // Without branches: digits of a digest would make them unpredictable.
 QUORVANE_ALWAYS_INLINE void Digits(const char code[16], std::uint32_t words[9]) noexcept {
@@ -61,13 +207,6 @@ QUORVANE_ALWAYS_INLINE void Digits(const char code[16], std::uint32_t words[9]) 
     }
 }
 
-QUORVANE_ALWAYS_INLINE void Schedule(const char code[16], std::uint32_t words[80]) noexcept {
-    Digits(code, words);
-    [&]<std::size_t... t>(std::index_sequence<t...>) {
-        (Expand<t>(words), ...);
-    }(std::make_index_sequence<80>{});
-}
-
 constexpr char kLowerHex[] = "0123456789abcdef";
 
 // The decimal digit of a value 0-15 taken modulo 10.
@@ -75,21 +214,33 @@ constexpr char DecimalDigit(std::uint32_t u) noexcept {
     return static_cast<char>('0' + (u >= 10 ? u - 10 : u));
 }
 
+// The decimal digits of the two hexadecimal digits of every byte.
+constexpr auto kDecimalPairs = [] {
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (std::uint32_t b = 0; b < 256; ++b) pairs[b] = {DecimalDigit(b >> 4), DecimalDigit(b & 15)};
+    return pairs;
+}();
+
 }  // namespace
 
-void MixSchedule(const char code[16], std::uint32_t words[80]) noexcept { Schedule(code, words); }
+void MixSchedule(const char code[16], std::uint32_t words[80]) noexcept {
+    std::uint32_t first[9];
+    Digits(code, first);
+    const auto schedule = Expand<Packing::kWords, 0>(first);
+    std::memcpy(words, schedule.data(), sizeof schedule);
+}
 
 void MixRound1(const MixState in, const std::uint32_t* w, MixState out) noexcept {
-    RoundOf<Choose, 0x5A827999>(in, w, out);
+    RoundOf<Choose, kRoundConstants[0]>(in, w, out);
 }
 void MixRound2(const MixState in, const std::uint32_t* w, MixState out) noexcept {
-    RoundOf<MajorityInvMiddle, 0x6ED9EBA1>(in, w, out);
+    RoundOf<MajorityInvMiddle, kRoundConstants[1]>(in, w, out);
 }
 void MixRound3(const MixState in, const std::uint32_t* w, MixState out) noexcept {
-    RoundOf<Majority, 0x8F1BBCDC>(in, w, out);
+    RoundOf<Majority, kRoundConstants[2]>(in, w, out);
 }
 void MixRound4(const MixState in, const std::uint32_t* w, MixState out) noexcept {
-    RoundOf<Parity, 0xCA62C1D6>(in, w, out);
+    RoundOf<Parity, kRoundConstants[3]>(in, w, out);
 }
 
 void MixFormat(std::uint32_t x, std::uint32_t y, char text[11]) noexcept {
@@ -112,15 +263,28 @@ void MixFold(char text[11]) noexcept {
 
 namespace {
 
-// Rounds, feed-forward, reduction and the nine digits, from the schedule
-// words 0-8 in words; the head is copied from head (which may be output).
-QUORVANE_ALWAYS_INLINE void Mix(std::uint32_t words[80], const void* head,
-                                char output[16]) noexcept {
+// Schedule, rounds, feed-forward, reduction and the nine digits, from the
+// schedule words 0-8, given both as they are and packed in sources as
+// Expand takes them; the head is copied from head, which may overlap
+// output.
+template <Packing packing, class Word>
+QUORVANE_ALWAYS_INLINE void Mix(const std::uint32_t first[9], const Word* sources,
+                                const void* head, char output[16]) noexcept {
+    char headBytes[6];
+    std::memcpy(headBytes, head, 6);
+    std::uint32_t keyed[80];
+    AddRoundConstants<Word, 16>(Expand<packing, 16>(sources), keyed);
+#if defined(__GNUC__)
+    // The steps read the words one by one from memory; without this the
+    // compiler takes each one out of a vector register, which costs more.
+    asm("" : "+m"(keyed));
+#endif
+    const KeyedSchedule w(first, keyed);
     std::uint32_t a = kMixIv[0], b = kMixIv[1], c = kMixIv[2], d = kMixIv[3], e = kMixIv[4];
-    Round<Choose, 0x5A827999, true, 0>(a, b, c, d, e, words);
-    Round<MajorityInvMiddle, 0x6ED9EBA1, true, 20>(a, b, c, d, e, words);
-    Round<Majority, 0x8F1BBCDC, true, 40>(a, b, c, d, e, words);
-    Round<Parity, 0xCA62C1D6, true, 60>(a, b, c, d, e, words);
+    Round<Choose, 0>(a, b, c, d, e, w);
+    Round<MajorityInvMiddle, 20>(a, b, c, d, e, w);
+    Round<Majority, 40>(a, b, c, d, e, w);
+    Round<Parity, 60>(a, b, c, d, e, w);
 
     a += kMixIv[0], b += kMixIv[1], c += kMixIv[2], d += kMixIv[3], e += kMixIv[4];
     const std::uint32_t x = (a + b + c) & 0x3FFFF;
@@ -129,11 +293,11 @@ QUORVANE_ALWAYS_INLINE void Mix(std::uint32_t words[80], const void* head,
     // MixFormat and MixFold in one: the hexadecimal digits of the low 16
     // bits of x, then of y, then the top two bits of x and of y together,
     // each taken modulo 10.
-    std::memmove(output, head, 6);
-    for (int i = 0; i < 4; ++i) {
-        output[6 + i] = DecimalDigit(x >> (12 - 4 * i) & 15);
-        output[10 + i] = DecimalDigit(y >> (12 - 4 * i) & 15);
-    }
+    std::memcpy(output, headBytes, 6);
+    std::memcpy(output + 6, kDecimalPairs[x >> 8 & 255].data(), 2);
+    std::memcpy(output + 8, kDecimalPairs[x & 255].data(), 2);
+    std::memcpy(output + 10, kDecimalPairs[y >> 8 & 255].data(), 2);
+    std::memcpy(output + 12, kDecimalPairs[y & 255].data(), 2);
     output[14] = DecimalDigit(x >> 16 | (y >> 16) << 2);
     output[15] = '\0';
 }
@@ -147,19 +311,26 @@ void MixCode(char input[16], char output[16]) noexcept {
         const unsigned char ch = static_cast<unsigned char>(input[j]);
         input[j] = static_cast<char>(ch - 32 * unsigned{unsigned{ch} - 'a' < 26});
     }
-    std::uint32_t words[80];
-    Digits(input, words);
-    Mix(words, input, output);
+    std::uint32_t first[9];
+    Digits(input, first);
+    // The digit values lie between -48 and 200: sixteen bits hold them.
+    std::int16_t sources[9];
+    for (int j = 0; j < 9; ++j) sources[j] = static_cast<std::int16_t>(first[j]);
+    Mix<Packing::kWords>(first, sources, input, output);
 }
 
 void MixDigest(const unsigned char digest[16], const void* head, char output[16]) noexcept {
-    std::uint32_t words[80];
+    std::uint32_t first[9];
     for (int i = 0; i < 4; ++i) {
-        words[2 * i] = digest[i] >> 4;
-        words[2 * i + 1] = digest[i] & 15u;
+        first[2 * i] = digest[i] >> 4;
+        first[2 * i + 1] = digest[i] & 15u;
     }
-    words[8] = digest[4] >> 4;
-    Mix(words, head, output);
+    first[8] = digest[4] >> 4;
+    // The same digits two a byte: the digest bytes, without the low nibble
+    // of byte 4.
+    const std::uint8_t sources[5] = {digest[0], digest[1], digest[2], digest[3],
+                                     static_cast<std::uint8_t>(digest[4] & 0xF0)};
+    Mix<Packing::kNibblePairs>(first, sources, head, output);
 }
 
 }  // namespace quorvane

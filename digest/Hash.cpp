@@ -70,15 +70,9 @@ QUORVANE_ALWAYS_INLINE std::uint32_t Md5Context::Step(std::uint32_t a, std::uint
     return b + Rotl(a, kShift[4 * round + i % 4]);
 }
 
-QUORVANE_ALWAYS_INLINE void Md5Context::Compress(std::uint32_t& ha, std::uint32_t& hb,
-                                                 std::uint32_t& hc, std::uint32_t& hd) noexcept {
-    const std::uint32_t* x = block;
-    std::uint32_t decoded[16];
-    if constexpr (std::endian::native != std::endian::little) {
-        for (int k = 0; k < 16; ++k) decoded[k] = Load32Le(blockBytes + 4 * k);
-        x = decoded;
-    }
-    std::uint32_t a = ha, b = hb, c = hc, d = hd;
+QUORVANE_ALWAYS_INLINE void Md5Context::Steps(const std::uint32_t* x, std::uint32_t& a,
+                                               std::uint32_t& b, std::uint32_t& c,
+                                               std::uint32_t& d) noexcept {
     // The four words take turns in the a position: a, d, c, b.
     a = Step<0>(a, b, c, d, x), d = Step<1>(d, a, b, c, x);
     c = Step<2>(c, d, a, b, x), b = Step<3>(b, c, d, a, x);
@@ -112,6 +106,18 @@ QUORVANE_ALWAYS_INLINE void Md5Context::Compress(std::uint32_t& ha, std::uint32_
     c = Step<58>(c, d, a, b, x), b = Step<59>(b, c, d, a, x);
     a = Step<60>(a, b, c, d, x), d = Step<61>(d, a, b, c, x);
     c = Step<62>(c, d, a, b, x), b = Step<63>(b, c, d, a, x);
+}
+
+QUORVANE_ALWAYS_INLINE void Md5Context::Compress(std::uint32_t& ha, std::uint32_t& hb,
+                                                 std::uint32_t& hc, std::uint32_t& hd) noexcept {
+    const std::uint32_t* x = block;
+    std::uint32_t decoded[16];
+    if constexpr (std::endian::native != std::endian::little) {
+        for (int k = 0; k < 16; ++k) decoded[k] = Load32Le(blockBytes + 4 * k);
+        x = decoded;
+    }
+    std::uint32_t a = ha, b = hb, c = hc, d = hd;
+    Steps(x, a, b, c, d);
     work[0] = a, work[1] = b, work[2] = c, work[3] = d;
     ha += a, hb += b, hc += c, hd += d;
 }
@@ -155,11 +161,32 @@ void Md5Context::Final(unsigned char out[16]) noexcept {
     Store32Le(blockBytes + 56, count << 3);
     Store32Le(blockBytes + 60, count >> 29);
     Transform();
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, digestBytes, 16);
-    } else {
-        for (int i = 0; i < 4; ++i) Store32Le(out + 4 * i, state[i]);
+    for (int i = 0; i < 4; ++i) Store32Le(out + 4 * i, Load32Le(digestBytes + 4 * i));
+}
+
+void Md5Context::Digest(const void* data, std::uint32_t length, unsigned char out[16]) noexcept {
+    if (length > 55) {
+        Md5Context md5;
+        md5.Update(data, length);
+        md5.Final(out);
+        return;
     }
+    // The one padded block, built in words: the message, 0x80, zeros, the
+    // length in bits.
+    const auto in = static_cast<const unsigned char*>(data);
+    std::uint32_t x[16] = {};
+    const std::uint32_t words = length / 4, tail = length % 4;
+    for (std::uint32_t k = 0; k < words; ++k) x[k] = Load32Le(in + 4 * k);
+    std::uint32_t last = 0x80u << 8 * tail;
+    for (std::uint32_t i = 0; i < tail; ++i) last |= std::uint32_t{in[4 * words + i]} << 8 * i;
+    x[words] = last;
+    x[14] = length << 3;
+    std::uint32_t a = 0x67452301, b = 0xEFCDAB89, c = 0x98BADCFE, d = 0x10325476;
+    Steps(x, a, b, c, d);
+    Store32Le(out, a + 0x67452301);
+    Store32Le(out + 4, b + 0xEFCDAB89);
+    Store32Le(out + 8, c + 0x98BADCFE);
+    Store32Le(out + 12, d + 0x10325476);
 }
 
 }  // namespace quorvane

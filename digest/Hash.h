@@ -27,6 +27,11 @@ public:
     // reset: call Init before digesting another message.
     void Final(unsigned char out[16]) noexcept;
 
+    // The digest of the length bytes at data, as Init, Update and Final
+    // give it; a message that fits in one block goes straight from data to
+    // the compression, without a context.
+    static void Digest(const void* data, std::uint32_t length, unsigned char out[16]) noexcept;
+
 private:
     // Compresses block into state.
     void Transform() noexcept;
@@ -34,6 +39,10 @@ private:
     // of it kept in registers); the final working words are left in work.
     void Compress(std::uint32_t& ha, std::uint32_t& hb, std::uint32_t& hc,
                   std::uint32_t& hd) noexcept;
+    // The 64 steps on the message words x, from and to the working words
+    // a..d.
+    static void Steps(const std::uint32_t* x, std::uint32_t& a, std::uint32_t& b,
+                      std::uint32_t& c, std::uint32_t& d) noexcept;
     // Step i of 64 on the message words x: the new value of the word in
     // the a position.
     template <int i>
