@@ -106,32 +106,41 @@ struct VectorOf {
 template <class Word>
 using Vector = typename VectorOf<Word>::Type;
 
-// Schedule words from .. 79.
-template <class Word, std::size_t from = 0>
-using Schedule = std::array<Vector<Word>, (80 - from) * sizeof(Word) / 16>;
+// Sixteen schedule words.
+template <class Word>
+using Block = std::array<Vector<Word>, sizeof(Word)>;
 
-// Schedule words from .. 79 from the first nine, packed in sources. Word
-// may be narrower than 32 bits when the nine words fit in it
-// (sign-extended for a signed Word): their XORs fit as well.
-template <Packing packing, std::size_t from, class Word>
-QUORVANE_ALWAYS_INLINE Schedule<Word, from> Expand(const Word* sources) noexcept {
-    constexpr std::size_t lanes = 16 / sizeof(Word);
-    constexpr auto& masks = kTermMasks<Word, packing>;
-    Schedule<Word, from> sums{};
-    [&]<std::size_t... i>(std::index_sequence<i...>) {
-        ([&] {
-            const Vector<Word> source = Vector<Word>{} + sources[i];
+// The schedule, sixteen words at a time, from its first nine words packed
+// in sources. Word may be narrower than 32 bits when the nine words fit in
+// it (sign-extended for a signed Word): their XORs fit as well.
+template <Packing packing, class Word>
+class Expansion {
+public:
+    explicit Expansion(const Word* sources) noexcept {
+        for (std::size_t i = 0; i < kMasks.size(); ++i) sources_[i] = Vector<Word>{} + sources[i];
+    }
+
+    // Words first .. first + 15.
+    template <std::size_t first>
+    QUORVANE_ALWAYS_INLINE Block<Word> Words() const noexcept {
+        constexpr std::size_t lanes = 16 / sizeof(Word);
+        Block<Word> sums{};
+        for (std::size_t i = 0; i < kMasks.size(); ++i) {
             for (std::size_t v = 0; v < sums.size(); ++v) {
                 Vector<Word> mask;
-                std::memcpy(&mask, &masks[i][from + v * lanes], sizeof mask);
-                sums[v] ^= source & mask;
+                std::memcpy(&mask, &kMasks[i][first + v * lanes], sizeof mask);
+                sums[v] ^= sources_[i] & mask;
             }
-        }(), ...);
-    }(std::make_index_sequence<masks.size()>{});
-    if constexpr (packing == Packing::kNibblePairs)
-        for (auto& sum : sums) sum = (sum ^ sum >> 4) & 15;
-    return sums;
-}
+        }
+        if constexpr (packing == Packing::kNibblePairs)
+            for (auto& sum : sums) sum = (sum ^ sum >> 4) & 15;
+        return sums;
+    }
+
+private:
+    static constexpr auto& kMasks = kTermMasks<Word, packing>;
+    std::array<Vector<Word>, kMasks.size()> sources_;
+};
 
 template <class Word>
 using Wider = std::conditional_t<sizeof(Word) == 1, std::uint16_t,
@@ -141,59 +150,79 @@ using Wider = std::conditional_t<sizeof(Word) == 1, std::uint16_t,
 // The lanes of v in twice their width (sign-extended for a signed Word):
 // the first half of them, or the second.
 template <bool second, class Word>
-QUORVANE_ALWAYS_INLINE Vector<Wider<Word>> Widen(Vector<Word> v) noexcept {
+QUORVANE_ALWAYS_INLINE void Widen(const Vector<Word>& v, Vector<Wider<Word>>& wide) noexcept {
     constexpr std::size_t n = 16 / sizeof(Word);
     const Vector<Word> extension =
         std::is_signed_v<Word> ? v >> (8 * sizeof(Word) - 1) : Vector<Word>{};
-    return [&]<std::size_t... i>(std::index_sequence<i...>) {
+    [&]<std::size_t... i>(std::index_sequence<i...>) {
         constexpr std::size_t base = second ? n / 2 : 0;
-        return reinterpret_cast<Vector<Wider<Word>>>(
+        wide = reinterpret_cast<Vector<Wider<Word>>>(
             __builtin_shufflevector(v, extension, (i % 2 ? n + base + i / 2 : base + i / 2)...));
     }(std::make_index_sequence<n>{});
 }
 
-// The words of a schedule as 32-bit words (sign-extended for a signed
-// Word), each plus the constant of its round.
-template <class Word, std::size_t from>
-QUORVANE_ALWAYS_INLINE void AddRoundConstants(const Schedule<Word, from>& schedule,
+// Words first .. first + 15 of the schedule as 32-bit words
+// (sign-extended for a signed Word), each plus the constant of its round,
+// stored at keyed[first..].
+template <std::size_t first, class Word>
+QUORVANE_ALWAYS_INLINE void AddRoundConstants(const Block<Word>& block,
                                               std::uint32_t keyed[80]) noexcept {
-    std::size_t t = from;
-    auto store = [&](Vector<std::uint32_t> words) {
-        words += kRoundConstants[t / 20];
-        std::memcpy(keyed + t, &words, sizeof words);
+    std::size_t t = first;
+    auto store = [&](const auto& words) {
+        auto sum = reinterpret_cast<Vector<std::uint32_t>>(words) + kRoundConstants[t / 20];
+        std::memcpy(keyed + t, &sum, sizeof sum);
         t += 4;
     };
-    for (const Vector<Word>& v : schedule) {
-        if constexpr (sizeof(Word) == 4) {
-            store(reinterpret_cast<Vector<std::uint32_t>>(v));
-        } else if constexpr (sizeof(Word) == 2) {
-            store(reinterpret_cast<Vector<std::uint32_t>>(Widen<false, Word>(v)));
-            store(reinterpret_cast<Vector<std::uint32_t>>(Widen<true, Word>(v)));
-        } else {
-            for (const auto half : {Widen<false, Word>(v), Widen<true, Word>(v)}) {
-                store(reinterpret_cast<Vector<std::uint32_t>>(Widen<false, std::uint16_t>(half)));
-                store(reinterpret_cast<Vector<std::uint32_t>>(Widen<true, std::uint16_t>(half)));
+    static_assert(sizeof(Word) < 4);
+    for (const Vector<Word>& v : block) {
+        Vector<Wider<Word>> halves[2];
+        Widen<false, Word>(v, halves[0]);
+        Widen<true, Word>(v, halves[1]);
+        for (const auto& half : halves) {
+            if constexpr (sizeof(Word) == 2) {
+                store(half);
+            } else {
+                Vector<std::uint32_t> quarter;
+                Widen<false, std::uint16_t>(half, quarter);
+                store(quarter);
+                Widen<true, std::uint16_t>(half, quarter);
+                store(quarter);
             }
         }
     }
+#if defined(__GNUC__)
+    // The steps read the words one by one from memory; without this the
+    // compiler takes each one out of a vector register, which costs more.
+    asm("" : "+m"(*reinterpret_cast<std::uint32_t(*)[16]>(keyed + first)));
+#endif
 }
 
-// The schedule as Mix's steps read it: words 0-15 one by one from the
-// first nine, the others from keyed, with their round constants added.
-// The first steps need not wait for the vectors.
+// Schedule words Mix takes from the recurrence one by one, the first ones
+// so that the first steps need not wait for the vector code. Without
+// vector registers the compiler would emulate the vectors at a high cost,
+// so then all of them.
+#if defined(__SSE2__) || defined(__ARM_NEON)
+constexpr std::size_t kScalarWords = 16;
+#else
+constexpr std::size_t kScalarWords = 80;
+#endif
+
+// The schedule as Mix's steps read it, each word plus its round
+// constant: words 0 .. kScalarWords - 1 from the recurrence on the first
+// nine, the others from keyed.
 struct KeyedSchedule {
-    std::uint32_t early[16];
+    std::uint32_t scalar[kScalarWords];
     const std::uint32_t* keyed;
 
     KeyedSchedule(const std::uint32_t first[9], const std::uint32_t* k) noexcept : keyed(k) {
-        for (std::size_t t = 0; t < 16; ++t)
-            early[t] = t < 9 ? first[t] : early[t - 1] ^ early[t - 4] ^ early[t - 6] ^ early[t - 9];
+        for (std::size_t t = 0; t < kScalarWords; ++t)
+            scalar[t] = t < 9 ? first[t] : scalar[t - 1] ^ scalar[t - 4] ^ scalar[t - 6] ^ scalar[t - 9];
     }
 
     template <std::size_t t>
     QUORVANE_ALWAYS_INLINE std::uint32_t At() const noexcept {
-        if constexpr (t < 16)
-            return early[t] + kRoundConstants[0];
+        if constexpr (t < kScalarWords)
+            return scalar[t] + kRoundConstants[t / 20];
         else
             return keyed[t];
     }
@@ -226,8 +255,10 @@ constexpr auto kDecimalPairs = [] {
 void MixSchedule(const char code[16], std::uint32_t words[80]) noexcept {
     std::uint32_t first[9];
     Digits(code, first);
-    const auto schedule = Expand<Packing::kWords, 0>(first);
-    std::memcpy(words, schedule.data(), sizeof schedule);
+    const Expansion<Packing::kWords, std::uint32_t> expansion(first);
+    [&]<std::size_t... b>(std::index_sequence<b...>) {
+        (std::memcpy(words + 16 * b, expansion.template Words<16 * b>().data(), 64), ...);
+    }(std::make_index_sequence<5>{});
 }
 
 void MixRound1(const MixState in, const std::uint32_t* w, MixState out) noexcept {
@@ -272,18 +303,23 @@ QUORVANE_ALWAYS_INLINE void Mix(const std::uint32_t first[9], const Word* source
                                 const void* head, char output[16]) noexcept {
     char headBytes[6];
     std::memcpy(headBytes, head, 6);
+    // Each block of words is computed just before the round that first
+    // needs it: the steps need not wait behind all of the vector code.
+    const Expansion<packing, Word> expansion(sources);
     std::uint32_t keyed[80];
-    AddRoundConstants<Word, 16>(Expand<packing, 16>(sources), keyed);
-#if defined(__GNUC__)
-    // The steps read the words one by one from memory; without this the
-    // compiler takes each one out of a vector register, which costs more.
-    asm("" : "+m"(keyed));
-#endif
     const KeyedSchedule w(first, keyed);
+    auto block = [&]<std::size_t from>() {
+        if constexpr (from >= kScalarWords)
+            AddRoundConstants<from, Word>(expansion.template Words<from>(), keyed);
+    };
     std::uint32_t a = kMixIv[0], b = kMixIv[1], c = kMixIv[2], d = kMixIv[3], e = kMixIv[4];
+    block.template operator()<16>();
     Round<Choose, 0>(a, b, c, d, e, w);
+    block.template operator()<32>();
     Round<MajorityInvMiddle, 20>(a, b, c, d, e, w);
+    block.template operator()<48>();
     Round<Majority, 40>(a, b, c, d, e, w);
+    block.template operator()<64>();
     Round<Parity, 60>(a, b, c, d, e, w);
 
     a += kMixIv[0], b += kMixIv[1], c += kMixIv[2], d += kMixIv[3], e += kMixIv[4];

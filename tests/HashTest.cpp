@@ -135,6 +135,25 @@ TEST(Md5, AgreesWithOpenSslOnRandomMessagesAndPieces) {
     }
 }
 
+// The one-shot digest: every length around the one-block limit and past
+// it, at every offset of the data in a word.
+TEST(Md5, DigestAgreesWithOpenSslForEveryLength) {
+    std::mt19937 rng(1321);
+    Bytes buffer(200 + 3);
+    for (auto& b : buffer) b = static_cast<unsigned char>(rng());
+    for (std::size_t offset = 0; offset < 4; ++offset) {
+        for (std::size_t n = 0; n <= 200; ++n) {
+            const unsigned char* data = buffer.data() + offset;
+            unsigned char out[16];
+            Md5Context::Digest(data, static_cast<std::uint32_t>(n), out);
+            ASSERT_EQ(Hex(out, 16), Hex(OpenSslMd5(data, n))) << "length " << n << " offset " << offset;
+        }
+    }
+    unsigned char out[16];
+    Md5Context::Digest(nullptr, 0, out);
+    EXPECT_EQ(Hex(out, 16), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
 // Init starts a new message whatever came before: after Final, and in the
 // middle of a message with a partly filled block.
 TEST(Md5, InitStartsAFreshMessage) {
