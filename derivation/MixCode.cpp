@@ -81,7 +81,7 @@ constexpr auto kTerms = [] {
     return terms;
 }();
 
-// How the nine first words enter Expand: one word a lane, or (for words
+// How the nine first words enter an Expansion: one word a lane, or (for words
 // below 16) two words a byte, the even word in the high nibble.
 enum class Packing { kWords, kNibblePairs };
 
@@ -161,19 +161,31 @@ QUORVANE_ALWAYS_INLINE void Widen(const Vector<Word>& v, Vector<Wider<Word>>& wi
     }(std::make_index_sequence<n>{});
 }
 
+// Schedule words Mix takes from the recurrence one by one, the first ones
+// so that the first steps need not wait for the vector code. Without
+// vector registers the compiler would emulate the vectors at a high cost,
+// so then all of them.
+#if defined(__SSE2__) || defined(__ARM_NEON)
+constexpr std::size_t kScalarWords = 16;
+#else
+constexpr std::size_t kScalarWords = 80;
+#endif
+
 // Words first .. first + 15 of the schedule as 32-bit words
 // (sign-extended for a signed Word), each plus the constant of its round,
-// stored at keyed[first..].
-template <std::size_t first, class Word>
-QUORVANE_ALWAYS_INLINE void AddRoundConstants(const Block<Word>& block,
+// stored at keyed[first..]; nothing for words taken from the recurrence.
+template <std::size_t first, Packing packing, class Word>
+QUORVANE_ALWAYS_INLINE void AddRoundConstants(const Expansion<packing, Word>& expansion,
                                               std::uint32_t keyed[80]) noexcept {
+    static_assert(sizeof(Word) < 4);
+    if constexpr (first < kScalarWords) return;
+    const Block<Word> block = expansion.template Words<first>();
     std::size_t t = first;
     auto store = [&](const auto& words) {
         auto sum = reinterpret_cast<Vector<std::uint32_t>>(words) + kRoundConstants[t / 20];
         std::memcpy(keyed + t, &sum, sizeof sum);
         t += 4;
     };
-    static_assert(sizeof(Word) < 4);
     for (const Vector<Word>& v : block) {
         Vector<Wider<Word>> halves[2];
         Widen<false, Word>(v, halves[0]);
@@ -196,16 +208,6 @@ QUORVANE_ALWAYS_INLINE void AddRoundConstants(const Block<Word>& block,
     asm("" : "+m"(*reinterpret_cast<std::uint32_t(*)[16]>(keyed + first)));
 #endif
 }
-
-// Schedule words Mix takes from the recurrence one by one, the first ones
-// so that the first steps need not wait for the vector code. Without
-// vector registers the compiler would emulate the vectors at a high cost,
-// so then all of them.
-#if defined(__SSE2__) || defined(__ARM_NEON)
-constexpr std::size_t kScalarWords = 16;
-#else
-constexpr std::size_t kScalarWords = 80;
-#endif
 
 // The schedule as Mix's steps read it, each word plus its round
 // constant: words 0 .. kScalarWords - 1 from the recurrence on the first
@@ -295,8 +297,8 @@ void MixFold(char text[11]) noexcept {
 namespace {
 
 // Schedule, rounds, feed-forward, reduction and the nine digits, from the
-// schedule words 0-8, given both as they are and packed in sources as
-// Expand takes them; the head is copied from head, which may overlap
+// schedule words 0-8, given both as they are and packed in sources as an
+// Expansion takes them; the head is copied from head, which may overlap
 // output.
 template <Packing packing, class Word>
 QUORVANE_ALWAYS_INLINE void Mix(const std::uint32_t first[9], const Word* sources,
@@ -308,18 +310,14 @@ QUORVANE_ALWAYS_INLINE void Mix(const std::uint32_t first[9], const Word* source
     const Expansion<packing, Word> expansion(sources);
     std::uint32_t keyed[80];
     const KeyedSchedule w(first, keyed);
-    auto block = [&]<std::size_t from>() {
-        if constexpr (from >= kScalarWords)
-            AddRoundConstants<from, Word>(expansion.template Words<from>(), keyed);
-    };
     std::uint32_t a = kMixIv[0], b = kMixIv[1], c = kMixIv[2], d = kMixIv[3], e = kMixIv[4];
-    block.template operator()<16>();
+    AddRoundConstants<16>(expansion, keyed);
     Round<Choose, 0>(a, b, c, d, e, w);
-    block.template operator()<32>();
+    AddRoundConstants<32>(expansion, keyed);
     Round<MajorityInvMiddle, 20>(a, b, c, d, e, w);
-    block.template operator()<48>();
+    AddRoundConstants<48>(expansion, keyed);
     Round<Majority, 40>(a, b, c, d, e, w);
-    block.template operator()<64>();
+    AddRoundConstants<64>(expansion, keyed);
     Round<Parity, 60>(a, b, c, d, e, w);
 
     a += kMixIv[0], b += kMixIv[1], c += kMixIv[2], d += kMixIv[3], e += kMixIv[4];
