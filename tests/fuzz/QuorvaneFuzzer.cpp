@@ -30,5 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* code = Quorvane(message, length, prefix.get(), static_cast<std::uint32_t>(size));
     FUZZ_CHECK(std::memcmp(code, expected, 16) == 0);
     for (int i = 6; i < 15; ++i) FUZZ_CHECK(code[i] >= '0' && code[i] <= '9');
+
+    // The returned code may itself serve as the next call's prefix.
+    FUZZ_CHECK(std::memcmp(Quorvane(message, length, code, 0), expected, 16) == 0);
     return 0;
 }
