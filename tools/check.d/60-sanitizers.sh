@@ -1,5 +1,6 @@
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the threaded tests (label "threads") under ThreadSanitizer.
+# then under ThreadSanitizer, which is there for the threaded tests (the
+# stress test is labelled "threads": ctest --preset tsan -L threads).
 need_packages cmake ninja-build g++ libgtest-dev libgmock-dev libssl-dev pkg-config
 build_and_test asan
 
