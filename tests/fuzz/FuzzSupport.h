@@ -24,7 +24,4 @@ inline void ReferenceMd5(const void* data, std::size_t size, unsigned char out[1
     FUZZ_CHECK(md5 && EVP_Digest(data, size, out, &written, md5, nullptr) == 1 && written == 16);
 }
 
-constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 }  // namespace fuzz

@@ -5,14 +5,19 @@
 #include "FuzzSupport.h"
 #include "derivation/MixCode.h"
 
+namespace {
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 16) return 0;
     char original[16], upper[16], lower[16];
     std::memcpy(original, data, 16);
     for (int i = 0; i < 16; ++i) {
         const bool body = i >= 6 && i < 15;
-        upper[i] = body ? fuzz::AsciiUpper(original[i]) : original[i];
-        lower[i] = body ? fuzz::AsciiLower(original[i]) : original[i];
+        upper[i] = body ? AsciiUpper(original[i]) : original[i];
+        lower[i] = body ? AsciiLower(original[i]) : original[i];
     }
 
     char input[16], output[16];
