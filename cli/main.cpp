@@ -1,5 +1,4 @@
 #include <csignal>
-#include <cstdio>
 #include <string_view>
 
 #include "Cli.h"
@@ -9,20 +8,16 @@ namespace {
 
 constexpr const char kHelp[] =
     "Usage: quorvane COMMAND [OPTION ...] [ARGUMENT ...]\n"
-    "Derive 15-character codes with the Quorvane library.\n"
+    "Derive 15-character codes and move files with the Quorvane library.\n"
     "\n"
     "Commands:\n"
     "  code [-z] [-p PREFIX] [DATA ...]  print the code of each input\n"
+    "  move SOURCE DEST                  move the file SOURCE to DEST\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the library version and exit\n"
     "\n"
     "'quorvane COMMAND --help' describes a command.\n";
-
-int Print(const char* text) {
-    std::fputs(text, stdout);
-    return std::fflush(stdout) == 0 ? cli::kOk : cli::kFailure;
-}
 
 }  // namespace
 
@@ -31,9 +26,10 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     if (argc < 2) return cli::UsageError("missing command");
     const std::string_view command = argv[1];
-    if (command == "-h" || command == "--help") return Print(kHelp);
+    if (command == "-h" || command == "--help") return cli::PrintStdout(kHelp);
     if (command == "-V" || command == "--version")
-        return Print("quorvane " QUORVANE_VERSION_STRING "\n");
+        return cli::PrintStdout("quorvane " QUORVANE_VERSION_STRING "\n");
     if (command == "code") return cli::RunCode(argc - 1, argv + 1);
+    if (command == "move") return cli::RunMove(argc - 1, argv + 1);
     return cli::UsageError("unknown command '%s'", argv[1]);
 }
