@@ -38,14 +38,14 @@ if(WIN32)
   # Hosts that link by name and ordinal take the .def beside the import library.
   install(FILES module/Quorvane.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
 else()
-  # The .pc file names its prefix relative to its own folder, so the same
-  # file serves wherever the tree is installed (cmake --install --prefix,
-  # DESTDIR, CPack's staging tree).
-  file(RELATIVE_PATH QUORVANE_PC_TO_PREFIX
-    /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-  configure_file(cmake/quorvane.pc.in ${PROJECT_BINARY_DIR}/quorvane.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/quorvane.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  # The .pc file names the prefix the tree is installed under, known only
+  # when installing (cmake --install --prefix, CPack's /usr).
+  set(QUORVANE_PC_PREFIX @QUORVANE_PC_PREFIX@)
+  configure_file(cmake/quorvane.pc.in quorvane.pc.in @ONLY)
+  install(CODE "
+    set(QUORVANE_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    configure_file(\"${PROJECT_BINARY_DIR}/quorvane.pc.in\" \"${PROJECT_BINARY_DIR}/quorvane.pc\" @ONLY)")
+  install(FILES ${PROJECT_BINARY_DIR}/quorvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()
 
 if(NOT PROJECT_IS_TOP_LEVEL)
@@ -53,6 +53,7 @@ if(NOT PROJECT_IS_TOP_LEVEL)
 endif()
 
 set(CPACK_PACKAGE_NAME quorvane)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Quorvane developers")
 set(CPACK_PACKAGE_CONTACT "Quorvane developers <quorvane@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${QUORVANE_SUMMARY})
