@@ -24,6 +24,7 @@ cp -R "$consumers"/. "$work"
 uses_prefix() {
     local resolved
     resolved=$(ldd "$1" | awk '$1 ~ /^libquorvane\.so/ { print $3 }')
+    resolved=$(realpath -q "$resolved") || true
     case "$resolved" in
         "$prefix"/*) ;;
         *) echo "$1 loads libquorvane from '$resolved', not from $prefix" >&2; return 1 ;;
