@@ -89,9 +89,12 @@ packaging_check_deb() {
     [ "$(packaging_deb_status)" = not-installed ] || packaging_fail "dpkg -P left quorvane behind"
 }
 
-# packaging_check_zip BUILD: the Windows zip holds what a host links and loads.
+# packaging_check_zip BUILD: the Windows zip holds what a host links and
+# loads, and a host built from the unpacked zip alone runs under Wine, once
+# linked with the zip's import library and once with one made from its .def.
 packaging_check_zip() {
-    local build=$1 zip listing entry
+    local build zip listing entry tree cc implib host
+    build=$(realpath "$1")
     cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$packaging_scratch/zip" >/dev/null
     zip=$(echo "$packaging_scratch"/zip/Quorvane-*-win32.zip)
     [ -f "$zip" ] || packaging_fail "cpack made no Windows zip"
@@ -101,6 +104,20 @@ packaging_check_zip() {
         grep -qx "Quorvane-[0-9.]*-win32/$entry" <<<"$listing" || packaging_fail "$zip lacks $entry"
     done
     echo "== $(basename "$zip"): $(grep -vc '/$' <<<"$listing") files"
+
+    (cd "$packaging_scratch/zip" && cmake -E tar xf "$zip")
+    tree=$(echo "$packaging_scratch"/zip/Quorvane-*-win32)
+    cc=$(sed -n 's/^set(CMAKE_C_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCCompiler.cmake)
+    "$(sed -n 's/^CMAKE_DLLTOOL:FILEPATH=//p' "$build/CMakeCache.txt")" -k -d "$tree/lib/Quorvane.def" -l "$packaging_scratch/fromdef.a"
+    for implib in "$tree/lib/libQuorvane.dll.a" "$packaging_scratch/fromdef.a"; do
+        host=$packaging_scratch/host-$(basename "$implib" .a)
+        mkdir "$host"
+        cp "$tree/bin/Quorvane.dll" "$host/"
+        "$cc" -std=c99 -Wall -Wextra -Werror -static -I "$tree/include" \
+            -o "$host/consumer.exe" tests/consumers/win32-zip/consumer.c "$implib"
+        echo "== Windows host linked with $(basename "$implib")"
+        (cd "$host" && WINEPREFIX=$build/wineprefix "$OLDPWD/cmake/wine-run.sh" consumer.exe)
+    done
 }
 
 packaging_scratch=$(mktemp -d /tmp/quorvane-packaging.XXXXXX)
