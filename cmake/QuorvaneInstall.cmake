@@ -35,11 +35,12 @@ install(FILES ${PROJECT_BINARY_DIR}/QuorvaneConfig.cmake
   DESTINATION ${QUORVANE_CMAKE_DIR})
 
 if(WIN32)
-  # Hosts that link by name and ordinal take the .def beside the import library.
+  # The names and ordinals, for hosts that make their own import library.
   install(FILES module/Quorvane.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
 else()
   # The .pc file names the prefix the tree is installed under, known only
-  # when installing (cmake --install --prefix, CPack's /usr).
+  # when installing (cmake --install --prefix, CPack's /usr): the prefix
+  # stays a placeholder here and is filled in by the install script.
   set(QUORVANE_PC_PREFIX @QUORVANE_PC_PREFIX@)
   configure_file(cmake/quorvane.pc.in quorvane.pc.in @ONLY)
   install(CODE "
@@ -77,7 +78,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # The tool links the library of this same package.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/${CMAKE_INSTALL_LIBDIR})
-  # A shlibs entry, and the ldconfig trigger on install and removal.
+  # A shlibs entry for packages built against the library, and ldconfig
+  # runs after install and removal.
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 endif()
 include(CPack)
