@@ -66,6 +66,7 @@ library, its C header, CMake package and pkg-config file, and the
 quorvane command-line tool.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git(/|$)" "/build/")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

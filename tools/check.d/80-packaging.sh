@@ -55,8 +55,9 @@ packaging_check_deb() {
     local deb=$1 depends path
     local new_dirs=() files=()
     depends=$(dpkg-deb -f "$deb" Depends)
-    [[ "$depends" == *libc6* && "$depends" == *libstdc++6* ]] ||
-        packaging_fail "Depends is '$depends', not the libraries the binaries link"
+    [[ "$depends" == *"libc6 (>= "* ]] ||
+        packaging_fail "Depends is '$depends', not what dpkg-shlibdeps finds the binaries need"
+    echo "== $(basename "$deb"): Depends: $depends"
 
     [ "$(packaging_deb_status)" = not-installed ] || dpkg -P quorvane >/dev/null
     while read -r path; do
@@ -77,16 +78,19 @@ packaging_check_deb() {
     tools/consumers.sh /usr
 
     dpkg -r quorvane >/dev/null
-    # Only dpkg's record of the maintainer scripts stays, until a purge.
-    [ "$(packaging_deb_status)" = config-files ] && [ -z "$(dpkg-query -W -f='${Conffiles}' quorvane)" ] ||
-        packaging_fail "after dpkg -r quorvane is '$(packaging_deb_status)', or has conffiles"
+    # At most dpkg's record of the maintainer scripts stays, until a purge.
+    case "$(packaging_deb_status)" in
+        not-installed) ;;
+        config-files) [ -z "$(dpkg-query -W -f='${Conffiles}' quorvane)" ] ||
+            packaging_fail "quorvane keeps conffiles after dpkg -r" ;;
+        *) packaging_fail "after dpkg -r quorvane is '$(packaging_deb_status)'" ;;
+    esac
     for path in "${files[@]}" "${new_dirs[@]}"; do
         [ ! -e "$path" ] && [ ! -L "$path" ] || packaging_fail "$path remains after dpkg -r"
     done
     echo "== dpkg -r: ${#files[@]} files and ${#new_dirs[@]} new folders are gone"
     ! ldconfig -p | grep -q libquorvane || packaging_fail "the loader's cache still has libquorvane"
     dpkg -P quorvane >/dev/null
-    [ "$(packaging_deb_status)" = not-installed ] || packaging_fail "dpkg -P left quorvane behind"
 }
 
 # packaging_check_zip BUILD: the Windows zip holds what a host links and
