@@ -14,6 +14,10 @@ enum Status : int { kOk = 0, kFailure = 1, kUsage = 2 };
 // Prints a usage error and the hint to --help; returns kUsage.
 [[gnu::format(printf, 1, 2)]] int UsageError(const char* format, ...);
 
+// Writes text to stdout and flushes it; on failure reports the error and
+// returns kFailure, else kOk.
+int PrintStdout(const char* text);
+
 // Buffered writer on a file descriptor that remembers the first error.
 class Output {
 public:

@@ -78,8 +78,7 @@ int RunCode(int argc, char** argv) {
         } else if (arg == "--") {
             options = false;
         } else if (arg == "-h" || arg == "--help") {
-            std::fputs(kCodeHelp, stdout);
-            return std::fflush(stdout) == 0 ? kOk : kFailure;
+            return PrintStdout(kCodeHelp);
         } else if (arg == "-z" || arg == "--zero") {
             zero = true;
         } else if (arg == "-p" || arg == "--prefix") {

@@ -28,6 +28,12 @@ int UsageError(const char* format, ...) {
     return kUsage;
 }
 
+int PrintStdout(const char* text) {
+    if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return kOk;
+    Error("error writing standard output: %s", std::strerror(errno));
+    return kFailure;
+}
+
 void Output::Write(std::string_view bytes) {
     while (!bytes.empty()) {
         if (used_ == sizeof buffer_) Flush();

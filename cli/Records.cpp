@@ -30,8 +30,8 @@ bool RecordReader::Refill() {
 }
 
 RecordReader::Result RecordReader::Next(std::string_view& record) {
-    auto finish = [&](std::string_view r) {
-        if (stripCr_ && !r.empty() && r.back() == '\r') r.remove_suffix(1);
+    auto finish = [&](std::string_view r, bool terminated = true) {
+        if (terminated && stripCr_ && !r.empty() && r.back() == '\r') r.remove_suffix(1);
         const bool tooLong = overflow_ || r.size() > kMaxRecord;
         pendingStarted_ = overflow_ = false;
         record = r;
@@ -44,7 +44,7 @@ RecordReader::Result RecordReader::Next(std::string_view& record) {
                 return kError;
             }
             if (!pendingStarted_) return kEnd;
-            return finish(pending_);
+            return finish(pending_, false);
         }
         const char* start = buffer_.get() + begin_;
         const std::size_t avail = end_ - begin_;

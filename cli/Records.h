@@ -11,7 +11,7 @@ namespace cli {
 
 // Reads records from a file descriptor. A record is the bytes up to the
 // terminator; with stripCr, a '\r' just before the terminator is dropped
-// too. A last record without a terminator still counts. Memory stays
+// too. A last record without a terminator still counts, '\r' and all. Memory stays
 // bounded by the buffer plus the longest record, and a record longer than
 // the 32-bit limit is skipped rather than stored.
 class RecordReader {

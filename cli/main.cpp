@@ -1,5 +1,4 @@
 #include <csignal>
-#include <cstdio>
 #include <string_view>
 
 #include "Cli.h"
@@ -19,11 +18,6 @@ constexpr const char kHelp[] =
     "\n"
     "'quorvane COMMAND --help' describes a command.\n";
 
-int Print(const char* text) {
-    std::fputs(text, stdout);
-    return std::fflush(stdout) == 0 ? cli::kOk : cli::kFailure;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -31,9 +25,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     if (argc < 2) return cli::UsageError("missing command");
     const std::string_view command = argv[1];
-    if (command == "-h" || command == "--help") return Print(kHelp);
+    if (command == "-h" || command == "--help") return cli::PrintStdout(kHelp);
     if (command == "-V" || command == "--version")
-        return Print("quorvane " QUORVANE_VERSION_STRING "\n");
+        return cli::PrintStdout("quorvane " QUORVANE_VERSION_STRING "\n");
     if (command == "code") return cli::RunCode(argc - 1, argv + 1);
     return cli::UsageError("unknown command '%s'", argv[1]);
 }

@@ -1,0 +1,201 @@
+// The quorvane tool, run as a child process.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quorvane.h"
+#include "support/RunProcess.h"
+
+namespace {
+
+using quorvane::test::RunOptions;
+using quorvane::test::RunProcess;
+using quorvane::test::RunResult;
+
+RunResult RunCli(std::vector<std::string> args, const RunOptions& options = {}) {
+    args.insert(args.begin(), QUORVANE_CLI_FILE);
+    return RunProcess(args, options);
+}
+
+// The code of one input with a given head, from the library itself: the
+// tool's own derivation is the library's, and these tests are about input
+// and output handling.
+std::string CodeOf(const std::string& input, const std::string& head) {
+    return std::string(Quorvane(input.data(), static_cast<std::uint32_t>(input.size()), head.data(), 0), 15);
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    int status;
+    std::vector<std::string> errParts;  // each must appear on stderr; none: stderr stays empty
+};
+
+const std::string kA55(55, 'A');
+
+const Case kCases[] = {
+    {"DataArguments", {"code", "123456789012345", "110101000000000"}, "",
+     "123456792703274\n110101601951510\n", 0, {}},
+    {"ShortPrefixOption", {"code", "-p", "654321", "123456789012345"}, "", "654321792703274\n", 0, {}},
+    {"LongPrefixOption", {"code", "--prefix=654321", "123456789012345"}, "", "654321792703274\n", 0, {}},
+    {"NonAsciiPrefix", {"code", "-p", "\xe4\xb8\xad\xe6\x96\x87", "123456789012345"}, "",
+     "\xe4\xb8\xad\xe6\x96\x87" "792703274\n", 0, {}},
+    {"StdinLines", {"code"}, "123456789012345\n110101000000000\n",
+     "123456792703274\n110101601951510\n", 0, {}},
+    {"CrLfLines", {"code"}, "123456789012345\r\n110101000000000\r\n",
+     "123456792703274\n110101601951510\n", 0, {}},
+    {"LastLineWithoutTerminator", {"code"}, "123456789012345\n110101000000000",
+     "123456792703274\n110101601951510\n", 0, {}},
+    {"EmptyStdin", {"code"}, "", "", 0, {}},
+    {"EmptyLineWithPrefix", {"code", "-p", "000000"}, "\n123456789012345\n",
+     "000000321102542\n000000792703274\n", 0, {}},
+    {"DashAmongData", {"code", "-p", "654321", "123456789012345", "-", "110101000000000"},
+     kA55 + "\n" + kA55 + "\r\n", "654321792703274\n654321824557227\n654321824557227\n654321601951510\n",
+     0, {}},
+    {"ZeroTerminated", {"code", "-z"}, std::string("123456789012345\0" "110101000000000\0", 32),
+     std::string("123456792703274\0" "110101601951510\0", 32), 0, {}},
+    {"ZeroTerminatedLastWithoutTerminator", {"code", "--zero"},
+     std::string("123456789012345\0" "110101000000000", 31),
+     std::string("123456792703274\0" "110101601951510\0", 32), 0, {}},
+    {"ShortDataArguments", {"code", "12345", "123456789012345", ""}, "", "\n123456792703274\n\n", 1,
+     {"quorvane: ", "input 1 ", "input 3 "}},
+    {"ShortStdinLines", {"code"}, "abc\n123456789012345\n\nxy", "\n123456792703274\n\n\n", 1,
+     {"quorvane: ", "input 1 ", "input 3 ", "input 4 "}},
+    {"PrefixTooShort", {"code", "-p", "12345", "123456789012345"}, "", "", 2, {"quorvane: "}},
+    {"PrefixTooLong", {"code", "-p", "1234567", "123456789012345"}, "", "", 2, {"quorvane: "}},
+    {"PrefixCountsBytes", {"code", "-p", "\xe4\xb8\xad", "123456789012345"}, "", "", 2, {"quorvane: "}},
+    {"PrefixEmpty", {"code", "--prefix=", "123456789012345"}, "", "", 2, {"quorvane: "}},
+    {"PrefixWithoutValue", {"code", "-p"}, "", "", 2, {"quorvane: "}},
+    {"UnknownOption", {"code", "-x", "123456789012345"}, "", "", 2, {"quorvane: ", "-x"}},
+    {"UnknownCommand", {"frobnicate"}, "", "", 2, {"quorvane: "}},
+    {"NoCommand", {}, "", "", 2, {"quorvane: "}},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class CliCase : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CliCase, OutputStatusAndMessages) {
+    const Case& c = GetParam();
+    const RunResult r = RunCli(c.args, {.input = c.input});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.exitStatus, c.status);
+    if (c.errParts.empty()) {
+        EXPECT_EQ(r.err, "");
+    }
+    for (const std::string& part : c.errParts) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliCase, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& p) { return p.param.name; });
+
+TEST(Cli, HelpAndVersion) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"code", "--help"}}) {
+        const RunResult r = RunCli(args);
+        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_NE(r.out.find("Usage: quorvane"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    const RunResult r = RunCli({"--version"});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_NE(r.out.find("4.2.1.1"), std::string::npos) << r.out;
+}
+
+// A head of NUL (which only standard input can carry), control and high
+// bytes: the code is still all 15 bytes on output.
+TEST(Cli, HeadBytesPassThroughAsTheyAre) {
+    const std::string line("\0\x01\xff\x80" "ab123456789", 15);
+    const RunResult r = RunCli({"code"}, {.input = line + "\n"});
+    EXPECT_EQ(r.exitStatus, 0);
+    ASSERT_EQ(r.out.size(), 16u);
+    EXPECT_EQ(r.out.substr(0, 6), line.substr(0, 6));
+    EXPECT_EQ(r.out, CodeOf(line, line) + "\n");
+}
+
+// A carriage return is part of the terminator only right before a newline.
+TEST(Cli, CarriageReturnAtEndOfInputIsData) {
+    const std::string line = "123456789012345\r";
+    const RunResult r = RunCli({"code"}, {.input = line});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, CodeOf(line, line) + "\n");
+}
+
+// With -z, newline and carriage return are ordinary record bytes.
+TEST(Cli, ZeroTerminatedRecordsKeepNewlinesAndCarriageReturns) {
+    const std::string first = "12345\n6789\r", second = "abcdef\r\n";
+    const RunResult r = RunCli({"code", "-z"}, {.input = first + '\0' + second + '\0'});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, CodeOf(first, first) + '\0' + CodeOf(second, second) + '\0');
+}
+
+TEST(Cli, LongLinesAreWholeRecords) {
+    std::string input, expected;
+    for (const std::size_t length : {70000, 1 << 20, 300001}) {
+        std::string line(length, '\0');
+        for (std::size_t i = 0; i < length; ++i) line[i] = static_cast<char>('a' + i % 23);
+        input += line + "\r\n";
+        expected += CodeOf(line, line) + "\n";
+    }
+    const RunResult r = RunCli({"code"}, {.input = input});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, expected);
+}
+
+std::string ManyLines(int count, std::string* expected) {
+    std::string input;
+    for (int i = 0; i < count; ++i) {
+        const std::string line = "record " + std::to_string(i);
+        input += line + "\n";
+        if (expected) *expected += CodeOf(line, line) + "\n";
+    }
+    return input;
+}
+
+TEST(Cli, LargeStreamKeepsItsOrder) {
+    std::string expected;
+    const std::string input = ManyLines(200000, &expected);
+    const RunResult r = RunCli({"code"}, {.input = input});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == expected) << "output differs; sizes " << r.out.size() << " and "
+                                   << expected.size();
+}
+
+// Write errors end the run with status 1 and a message, never by a signal.
+TEST(Cli, WriteErrorsAreFailures) {
+    const std::string many = ManyLines(200000, nullptr);
+    struct {
+        const char* name;
+        std::vector<std::string> args;
+        RunOptions options;
+    } const cases[] = {
+        {"closed pipe, stream", {"code"}, {.input = many, .closeStdout = true}},
+        {"closed pipe, arguments", {"code", "-p", "000000", "a", "b"}, {.closeStdout = true}},
+        {"full device", {"code"}, {.input = many, .stdoutPath = "/dev/full"}},
+        {"help, full device", {"--help"}, {.stdoutPath = "/dev/full"}},
+        {"command help, full device", {"code", "--help"}, {.stdoutPath = "/dev/full"}},
+        {"version, full device", {"--version"}, {.stdoutPath = "/dev/full"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = RunCli(c.args, c.options);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_EQ(r.err.rfind("quorvane: ", 0), 0u) << r.err;
+    }
+}
+
+// Standard input that cannot be read (a directory): status 1, and the
+// inputs before it are still printed.
+TEST(Cli, UnreadableInputIsAFailure) {
+    const RunResult r = RunCli({"code", "123456789012345", "-"}, {.stdinPath = "/"});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.out, "123456792703274\n");
+    EXPECT_EQ(r.err.rfind("quorvane: ", 0), 0u) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "derivation/MixCode.h"
+
+namespace {
+
+using namespace quorvane;
+using Word = std::uint32_t;
+
+constexpr Word kIv[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+
+// Every stage of the mixer, computed the plain way in one loop.
+struct Trace {
+    Word w[80];
+    Word after[4][5];  // A..E after steps 19, 39, 59, 79
+    Word h[5];
+    Word x, y;
+    char text[24];  // room for any two numbers, not just those below 2^20
+    unsigned d;
+    char folded[24];  // body before decimalising
+    char body[10];
+};
+
+Trace Reference(const std::string& upperBody) {
+    Trace t{};
+    for (int j = 0; j < 9; ++j) {
+        const Word c = static_cast<unsigned char>(upperBody[j]);
+        t.w[j] = c >= 0x41 ? c - 55 : c - 48;
+    }
+    for (int i = 9; i < 80; ++i) t.w[i] = t.w[i - 1] ^ t.w[i - 4] ^ t.w[i - 6] ^ t.w[i - 9];
+    auto rotl = [](Word v, int s) { return (v << s) | (v >> (32 - s)); };
+    Word a = kIv[0], b = kIv[1], c = kIv[2], d = kIv[3], e = kIv[4];
+    for (int i = 0; i < 80; ++i) {
+        Word f, k;
+        if (i < 20) f = (b & c) | (~b & d), k = 0x5A827999;
+        else if (i < 40) f = (b & ~c) | (b & d) | (~c & d), k = 0x6ED9EBA1;
+        else if (i < 60) f = (b & c) | (b & d) | (c & d), k = 0x8F1BBCDC;
+        else f = b ^ c ^ d, k = 0xCA62C1D6;
+        const Word next = rotl(a, 5) + f + e + t.w[i] + k;
+        e = d, d = c, c = rotl(b, 30), b = a, a = next;
+        if (i % 20 == 19) {
+            Word* s = t.after[i / 20];
+            s[0] = a, s[1] = b, s[2] = c, s[3] = d, s[4] = e;
+        }
+    }
+    for (int i = 0; i < 5; ++i) t.h[i] = t.after[3][i] + kIv[i];
+    t.x = (t.h[0] + t.h[1] + t.h[2]) & 0x3FFFF;
+    t.y = (t.h[2] + t.h[3] + t.h[4]) & 0x3FFFF;
+    std::snprintf(t.text, sizeof t.text, "%05lx%05lx", static_cast<unsigned long>(t.x),
+                  static_cast<unsigned long>(t.y));
+    t.d = unsigned(t.text[0] - '0') | unsigned(t.text[5] - '0') << 2;
+    std::snprintf(t.folded, sizeof t.folded, "%.4s%.4s%x", t.text + 1, t.text + 6, t.d);
+    for (int i = 0; i < 10; ++i) t.body[i] = t.folded[i] >= 'a' ? char(t.folded[i] - 49) : t.folded[i];
+    return t;
+}
+
+std::string UpperBody(std::string body) {
+    for (char& c : body)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return body;
+}
+
+std::vector<Word> Words(const Word* w, int n) { return std::vector<Word>(w, w + n); }
+
+TEST(MixCode, WorkedExampleStageByStage) {
+    const std::vector<Word> w0to29 = {5,  8,  11, 9,  11, 9, 2, 6,  8, 13, 12, 8, 11, 11, 6,
+                                      1,  0,  11, 11, 13, 3, 2, 2,  2, 11, 4,  14, 5, 1,  4};
+    const Word after[4][5] = {
+        {0xD89DC9EE, 0x1B084350, 0xDF9F1CC3, 0x17AFDFF8, 0x06912FA3},
+        {0xC2D480DE, 0xF459407C, 0x3AAD0F82, 0x83FB5F96, 0xF8199C23},
+        {0x3B390449, 0x040CCA55, 0xF65D50C2, 0x06313A35, 0x4D5ED089},
+        {0x77E909EA, 0x1C260153, 0xF4F9C302, 0x3504612B, 0x1144D596},
+    };
+    const std::vector<Word> h = {0xDF2E2CEB, 0x0BF3ACDC, 0x8DB4A000, 0x4536B5A1, 0xD517B786};
+
+    // The plain reference reproduces every published stage, so it can
+    // serve as the oracle for inputs without a published trace.
+    const Trace ref = Reference("58B9B9268");
+    EXPECT_EQ(Words(ref.w, 30), w0to29);
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(Words(ref.after[r], 5), Words(after[r], 5)) << r;
+    EXPECT_EQ(Words(ref.h, 5), h);
+    EXPECT_EQ(ref.x, 0x279C7u);
+    EXPECT_EQ(ref.y, 0x30D27u);
+    EXPECT_STREQ(ref.text, "279c730d27");
+    EXPECT_EQ(ref.d, 14u);
+    EXPECT_STREQ(ref.folded, "79c70d27e");
+    EXPECT_STREQ(ref.body, "792703274");
+
+    // The library, stage by stage.
+    char code[16] = "12345658B9B9268";
+    Word w[80];
+    MixSchedule(code, w);
+    EXPECT_EQ(Words(w, 30), w0to29);
+    EXPECT_EQ(Words(w, 80), Words(ref.w, 80));
+    MixState s1, s2, s3, s4;
+    MixRound1(kMixIv, w, s1);
+    EXPECT_EQ(Words(s1, 5), Words(after[0], 5));
+    MixRound2(s1, w + 20, s2);
+    EXPECT_EQ(Words(s2, 5), Words(after[1], 5));
+    MixRound3(s2, w + 40, s3);
+    EXPECT_EQ(Words(s3, 5), Words(after[2], 5));
+    MixRound4(s3, w + 60, s4);
+    EXPECT_EQ(Words(s4, 5), Words(after[3], 5));
+    Word feedForward[5];
+    for (int i = 0; i < 5; ++i) feedForward[i] = s4[i] + kMixIv[i];
+    EXPECT_EQ(Words(feedForward, 5), h);
+    char text[11];
+    MixFormat(0x279C7, 0x30D27, text);
+    EXPECT_STREQ(text, "279c730d27");
+    MixFold(text);
+    EXPECT_STREQ(text, "792703274");
+
+    char out[16];
+    std::memset(out, 0x55, sizeof out);
+    MixCode(code, out);
+    EXPECT_EQ(std::string(out, 16), std::string("123456792703274\0", 16));
+    EXPECT_STREQ(code, "12345658B9B9268");
+}
+
+// Head and body as separate byte strings: the head may hold any byte.
+struct Input {
+    std::string head, body;
+};
+
+void ExpectMixedLikeReference(const Input& in) {
+    const std::string upper = UpperBody(in.body);
+    const Trace ref = Reference(upper);
+    char code[16];
+    std::memcpy(code, in.head.data(), 6);
+    std::memcpy(code + 6, in.body.data(), 9);
+    code[15] = '\0';
+    char out[16];
+    std::memset(out, 0x55, sizeof out);
+    MixCode(code, out);
+
+    EXPECT_EQ(std::string(out, 6), in.head);
+    EXPECT_EQ(std::string(out + 6, 9), std::string(ref.body, 9));
+    EXPECT_EQ(out[15], '\0');
+    for (int i = 6; i < 15; ++i) EXPECT_TRUE(out[i] >= '0' && out[i] <= '9') << i;
+    // Only the body is upper-cased in place; the head is left alone.
+    EXPECT_EQ(std::string(code, 6), in.head);
+    EXPECT_EQ(std::string(code + 6, 9), upper);
+
+    // Input and output may be one buffer.
+    std::memcpy(code + 6, in.body.data(), 9);
+    MixCode(code, code);
+    EXPECT_EQ(std::string(code, 16), std::string(out, 16));
+}
+
+TEST(MixCode, BodiesOfEveryKind) {
+    const std::vector<Input> table = {
+        {"123456", "58B9B9268"},
+        {"123456", "58b9b9268"},                              // lower case: as upper case
+        {"abcdef", "AbCdEf012"},                              // lower-case head stays
+        {"123456", "GHIJKLMNZ"},                              // letters beyond F
+        {"123456", "ghijklmnz"},
+        {"123456", std::string("\x00\x01\x2f !\"#$/", 9)},    // below '0': words wrap
+        {"123456", "\x80\xff\xe9\xc1\x7f\x9a\xe0\xf1\xaa"},   // high bytes, not letters
+        {"123456", ":;<=>?@[`"},                              // between the ranges
+        {std::string("\x00\xff\x80 a\x00", 6), "000000000"},  // NUL and high bytes in head
+    };
+    for (const Input& in : table) {
+        SCOPED_TRACE(::testing::PrintToString(in.body));
+        ExpectMixedLikeReference(in);
+    }
+
+    std::mt19937 rng(1221);
+    const std::string alphabets[] = {"0123456789ABCDEF", "0123456789abcdef",
+                                     "0123456789ABCDEFabcdefXYZxyz"};
+    for (int i = 0; i < 3000; ++i) {
+        Input in{std::string(6, '\0'), std::string(9, '\0')};
+        for (char& c : in.head) c = static_cast<char>(rng());
+        const int kind = i % 4;
+        for (char& c : in.body)
+            c = kind < 3 ? alphabets[kind][rng() % alphabets[kind].size()] : static_cast<char>(rng());
+        SCOPED_TRACE(::testing::PrintToString(in.body));
+        ExpectMixedLikeReference(in);
+    }
+}
+
+// Formatting and folding, against the digit-by-digit description of their
+// combined effect: body character j is (u_j mod 10), u0..u3 the hexadecimal
+// digits of the low 16 bits of x, u4..u7 those of y, u8 the top two bits of
+// x joined with the top two bits of y shifted left by two (so the ninth
+// digit is d itself below 10 and d - 10 above).
+TEST(MixCode, FormatAndFoldGiveTheDigitsOfXAndY) {
+    std::mt19937 rng(7);
+    std::vector<std::pair<Word, Word>> pairs;
+    for (Word top = 0; top < 16; ++top)
+        for (const Word low : {0x0000u, 0xFFFFu, 0xABCDu, 0x9F0Au})
+            pairs.push_back({(top & 3) << 16 | low, (top >> 2) << 16 | (low ^ 0x5A5A)});
+    for (int i = 0; i < 20000; ++i) pairs.push_back({rng() & 0x3FFFF, rng() & 0x3FFFF});
+
+    for (const auto& [x, y] : pairs) {
+        char text[11];
+        MixFormat(x, y, text);
+        char expectedText[24];
+        std::snprintf(expectedText, sizeof expectedText, "%05lx%05lx", static_cast<unsigned long>(x),
+                      static_cast<unsigned long>(y));
+        ASSERT_STREQ(text, expectedText);
+
+        const Word u[9] = {x >> 12 & 15, x >> 8 & 15, x >> 4 & 15, x & 15, y >> 12 & 15,
+                           y >> 8 & 15,  y >> 4 & 15, y & 15,      (x >> 16) | (y >> 16) << 2};
+        char expectedBody[10] = {};
+        for (int j = 0; j < 9; ++j) expectedBody[j] = static_cast<char>('0' + u[j] % 10);
+        MixFold(text);
+        ASSERT_STREQ(text, expectedBody) << std::hex << x << " " << y;
+    }
+}
+
+}  // namespace
