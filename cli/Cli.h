@@ -44,5 +44,6 @@ private:
 };
 
 int RunCode(int argc, char** argv);
+int RunMove(int argc, char** argv);
 
 }  // namespace cli

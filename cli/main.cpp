@@ -8,10 +8,11 @@ namespace {
 
 constexpr const char kHelp[] =
     "Usage: quorvane COMMAND [OPTION ...] [ARGUMENT ...]\n"
-    "Derive 15-character codes with the Quorvane library.\n"
+    "Derive 15-character codes and move files with the Quorvane library.\n"
     "\n"
     "Commands:\n"
     "  code [-z] [-p PREFIX] [DATA ...]  print the code of each input\n"
+    "  move SOURCE DEST                  move the file SOURCE to DEST\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the library version and exit\n"
@@ -29,5 +30,6 @@ int main(int argc, char** argv) {
     if (command == "-V" || command == "--version")
         return cli::PrintStdout("quorvane " QUORVANE_VERSION_STRING "\n");
     if (command == "code") return cli::RunCode(argc - 1, argv + 1);
+    if (command == "move") return cli::RunMove(argc - 1, argv + 1);
     return cli::UsageError("unknown command '%s'", argv[1]);
 }

@@ -57,8 +57,8 @@ QUORVANE_API const char* QUORVANE_CALL Quorvane(const void* data, uint32_t lengt
  *
  * Always returns 0, whether the move succeeded or not: callers that need
  * the outcome look at the file system. A failed copy changes nothing; a
- * failed delete after a good copy leaves both files. On POSIX systems the
- * reason for a failure is left in errno.
+ * failed delete after a good copy leaves both files. On POSIX systems
+ * errno is 0 after a move and holds the reason after a failure.
  */
 QUORVANE_API int32_t QUORVANE_CALL ChangFileName(const char* existingPath, const char* newPath);
 

@@ -4,18 +4,26 @@
 #include "fileops/Move.h"
 #include "quorvane.h"
 
+#ifdef _WIN32
+#include "module/ThreadCode.h"
+#endif
+
 extern "C" QUORVANE_API const char* QUORVANE_CALL Quorvane(const void* data, uint32_t length,
                                                            const char* prefix, uint32_t) {
+#ifdef _WIN32
+    char* const ResultCode = quorvane::module::ThreadResultCode();
+#else
     thread_local char ResultCode[16];
+#endif
     quorvane::DeriveCode(data, length, prefix, ResultCode);
     return ResultCode;
 }
 
 extern "C" QUORVANE_API int32_t QUORVANE_CALL ChangFileName(const char* existingPath,
                                                             const char* newPath) {
-    const auto result = quorvane::fileops::MoveFile(existingPath, newPath);
+    [[maybe_unused]] const auto result = quorvane::fileops::MoveFile(existingPath, newPath);
 #ifndef _WIN32
-    if (result.failed != quorvane::fileops::MoveStep::kNone) errno = result.error;
+    errno = result.error;
 #endif
     return 0;
 }

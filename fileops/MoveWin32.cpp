@@ -1,0 +1,18 @@
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#undef MoveFile  // the Win32 name, not ours
+
+#include "Move.h"
+
+namespace quorvane::fileops {
+
+MoveResult MoveFile(const char* existingPath, const char* newPath) noexcept {
+    if (!existingPath || !*existingPath || !newPath || !*newPath)
+        return {MoveStep::kCopy, ERROR_INVALID_PARAMETER};
+    if (!CopyFileA(existingPath, newPath, FALSE))
+        return {MoveStep::kCopy, static_cast<int>(GetLastError())};
+    if (!DeleteFileA(existingPath)) return {MoveStep::kDelete, static_cast<int>(GetLastError())};
+    return {};
+}
+
+}  // namespace quorvane::fileops

@@ -1,0 +1,381 @@
+/* A 32-bit Windows host for Quorvane.dll: loads it at run time and checks
+ * its exports by name and ordinal, the stdcall stack discipline of both
+ * functions, the codes, per-thread result buffers and file moves. Prints a
+ * line for every failed check and a summary; exits 1 on any failure. */
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#ifdef QUORVANE_NATIVE_VECTORS
+#include "native_vectors.h"
+#endif
+
+typedef const char*(__stdcall* QuorvaneFn)(const void* data, uint32_t length, const char* prefix,
+                                           uint32_t reserved);
+
+static long checks, failures;
+
+static void Check(int ok, const char* format, ...) {
+    va_list args;
+    ++checks;
+    if (ok) return;
+    ++failures;
+    va_start(args, format);
+    fputs("FAILED: ", stdout);
+    vprintf(format, args);
+    putchar('\n');
+    va_end(args);
+}
+
+/* Pushes args[count - 1] ... args[0] (so args[0] ends on top) onto a stack
+ * that sits misalign bytes below a 16-byte boundary, calls fn with ESI set to
+ * a marker, and reports how far ESP moved across the call: 0 for a callee
+ * that removes its arguments, -4 * count for one that leaves them to the
+ * caller. esiKept tells whether the callee preserved ESI. Returns EAX. */
+uint32_t __cdecl CallOnStack(const void* fn, const uint32_t* args, uint32_t count,
+                             uint32_t misalign, int32_t* espShift, uint32_t* esiKept);
+__asm__(
+    ".text\n"
+    ".globl _CallOnStack\n"
+    "_CallOnStack:\n"
+    "    pushl %ebp\n"
+    "    movl  %esp, %ebp\n"
+    "    pushl %ebx\n"
+    "    pushl %esi\n"
+    "    pushl %edi\n"
+    "    movl  %esp, %ebx\n"
+    "    andl  $-16, %esp\n"
+    "    subl  20(%ebp), %esp\n"
+    "    movl  %esp, %edi\n"
+    "    movl  12(%ebp), %esi\n"
+    "    movl  16(%ebp), %ecx\n"
+    "1:  testl %ecx, %ecx\n"
+    "    jz    2f\n"
+    "    decl  %ecx\n"
+    "    pushl (%esi,%ecx,4)\n"
+    "    jmp   1b\n"
+    "2:  movl  $0x5A5A5A5A, %esi\n"
+    "    call  *8(%ebp)\n"
+    "    movl  %esp, %ecx\n"
+    "    subl  %edi, %ecx\n"
+    "    movl  24(%ebp), %edx\n"
+    "    movl  %ecx, (%edx)\n"
+    "    xorl  %ecx, %ecx\n"
+    "    cmpl  $0x5A5A5A5A, %esi\n"
+    "    sete  %cl\n"
+    "    movl  28(%ebp), %edx\n"
+    "    movl  %ecx, (%edx)\n"
+    "    movl  %ebx, %esp\n"
+    "    popl  %edi\n"
+    "    popl  %esi\n"
+    "    popl  %ebx\n"
+    "    popl  %ebp\n"
+    "    ret\n");
+
+static uint32_t CallChecked(const char* name, const void* fn, const uint32_t* args,
+                            uint32_t count) {
+    static uint32_t calls;
+    int32_t shift;
+    uint32_t kept;
+    const uint32_t result = CallOnStack(fn, args, count, 4 * (calls++ % 4), &shift, &kept);
+    Check(shift == 0, "%s moved ESP by %ld bytes across the call", name, (long)shift);
+    Check(kept == 1, "%s did not preserve ESI", name);
+    return result;
+}
+
+static const void* quorvaneEntry;
+static const void* changFileNameEntry;
+
+static const char* CallQuorvane(const void* data, uint32_t length, const char* prefix,
+                                uint32_t reserved) {
+    const uint32_t args[4] = {(uint32_t)(uintptr_t)data, length, (uint32_t)(uintptr_t)prefix,
+                              reserved};
+    return (const char*)(uintptr_t)CallChecked("Quorvane", quorvaneEntry, args, 4);
+}
+
+static int32_t CallChangFileName(const char* existingPath, const char* newPath) {
+    const uint32_t args[2] = {(uint32_t)(uintptr_t)existingPath, (uint32_t)(uintptr_t)newPath};
+    return (int32_t)CallChecked("ChangFileName", changFileNameEntry, args, 2);
+}
+
+static int32_t __cdecl CallerCleans(int32_t a, int32_t b) { return a + b; }
+
+/* ---- exports ---- */
+
+static HMODULE LoadQuorvane(void) {
+    HMODULE module = LoadLibraryA("Quorvane.dll");
+    FARPROC byName, byOrdinal;
+    static const char* const absent[] = {"_Quorvane@16", "Quorvane@16", "_ChangFileName@8",
+                                         "ChangFileName@8", "DllMain", "DllMain@12",
+                                         "DllMainCRTStartup", "quorvane"};
+    size_t i;
+
+    Check(module != NULL, "LoadLibraryA(\"Quorvane.dll\") failed, error %lu", GetLastError());
+    if (!module) return NULL;
+
+    byName = GetProcAddress(module, "ChangFileName");
+    byOrdinal = GetProcAddress(module, MAKEINTRESOURCEA(1));
+    Check(byName != NULL, "ChangFileName is not exported by name");
+    Check(byName == byOrdinal, "ordinal 1 is not ChangFileName");
+    changFileNameEntry = (const void*)(uintptr_t)byName;
+
+    byName = GetProcAddress(module, "Quorvane");
+    byOrdinal = GetProcAddress(module, MAKEINTRESOURCEA(2));
+    Check(byName != NULL, "Quorvane is not exported by name");
+    Check(byName == byOrdinal, "ordinal 2 is not Quorvane");
+    quorvaneEntry = (const void*)(uintptr_t)byName;
+
+    Check(GetProcAddress(module, MAKEINTRESOURCEA(3)) == NULL, "ordinal 3 is exported");
+    for (i = 0; i < sizeof absent / sizeof *absent; ++i)
+        Check(GetProcAddress(module, absent[i]) == NULL, "%s is exported", absent[i]);
+    return module;
+}
+
+/* ---- codes ---- */
+
+struct Example {
+    const char* text; /* NULL: fill repeated length times */
+    char fill;
+    uint32_t length;
+    const char* prefix;
+    const char* code;
+};
+
+static const struct Example kExamples[] = {
+    {"123456789012345", 0, 15, "654321", "654321792703274"},
+    {"110101000000000", 0, 15, "110101", "110101601951510"},
+    {NULL, 'A', 55, "123456", "123456824557227"},
+    {NULL, 'B', 56, "123456", "123456154050045"},
+    {NULL, 'E', 65, "999999", "999999185438804"},
+    {NULL, 0, 0, "000000", "000000321102542"},
+};
+enum { kExampleCount = sizeof kExamples / sizeof *kExamples };
+
+static char exampleData[kExampleCount][80];
+
+static void FillExamples(void) {
+    size_t i;
+    for (i = 0; i < kExampleCount; ++i) memset(exampleData[i], kExamples[i].fill, kExamples[i].length);
+}
+
+static const void* ExampleData(size_t i) {
+    if (kExamples[i].text) return kExamples[i].text;
+    return kExamples[i].length ? exampleData[i] : NULL;
+}
+
+static void CheckCode(const char* got, const char* want, const char* what) {
+    Check(memcmp(got, want, 15) == 0 && got[15] == '\0', "%s: got \"%.15s\", want \"%s\"", what,
+          got, want);
+}
+
+static void TestCodes(void) {
+    size_t i;
+    for (i = 0; i < kExampleCount; ++i) {
+        const struct Example* e = &kExamples[i];
+        CheckCode(CallQuorvane(ExampleData(i), e->length, e->prefix, 0), e->code, e->code);
+        CheckCode(CallQuorvane(ExampleData(i), e->length, e->prefix, 0xFFFFFFFFu), e->code,
+                  "reserved ignored");
+    }
+    /* Bytes beyond the length do not count. */
+    CheckCode(CallQuorvane("ABCDEFGH", 0, "000000", 0), "000000321102542", "length 0");
+    CheckCode(CallQuorvane("123456789012345678", 15, "654321", 7), "654321792703274", "length 15");
+    /* The head is six bytes whatever they hold, NUL included. */
+    CheckCode(CallQuorvane("123456789012345", 15, "ab\0de\377", 0), "ab\0de\377792703274",
+              "prefix with NUL");
+
+#ifdef QUORVANE_NATIVE_VECTORS
+    for (i = 0; i < sizeof kNativeVectors / sizeof *kNativeVectors; ++i) {
+        const struct NativeVector* v = &kNativeVectors[i];
+        char what[48];
+        snprintf(what, sizeof what, "native build, input of %lu bytes", (unsigned long)v->length);
+        CheckCode(CallQuorvane(v->data, v->length, v->prefix, 0), v->code, what);
+    }
+#else
+    puts("note: no table from the native build; cross-platform consistency not checked");
+#endif
+}
+
+/* ---- threads ---- */
+
+enum { kThreads = 8, kRounds = 400 };
+
+struct Worker {
+    HANDLE thread;
+    char prefix[7];
+    const char* buffer; /* the result buffer of the first call */
+    long wrong, movedBuffer, overwritten;
+};
+
+static HANDLE startGate;
+
+static DWORD WINAPI Work(LPVOID parameter) {
+    struct Worker* w = parameter;
+    QuorvaneFn quorvane;
+    int r;
+    WaitForSingleObject(startGate, INFINITE);
+    quorvane = (QuorvaneFn)(uintptr_t)quorvaneEntry;
+    for (r = 0; r < kRounds; ++r) {
+        const size_t i = (size_t)r % kExampleCount;
+        const char* code;
+        char want[16];
+        memcpy(want, w->prefix, 6);
+        memcpy(want + 6, kExamples[i].code + 6, 10);
+        code = quorvane(ExampleData(i), kExamples[i].length, w->prefix, 0);
+        if (r == 0) w->buffer = code;
+        if (code != w->buffer) ++w->movedBuffer;
+        if (memcmp(code, want, 16) != 0) ++w->wrong;
+        SwitchToThread();
+        if (memcmp(code, want, 16) != 0) ++w->overwritten;
+    }
+    return 0;
+}
+
+static void StartWorker(struct Worker* w, int index) {
+    snprintf(w->prefix, sizeof w->prefix, "T%05d", index);
+    w->thread = CreateThread(NULL, 0, Work, w, 0, NULL);
+    Check(w->thread != NULL, "CreateThread failed, error %lu", GetLastError());
+}
+
+/* workers[0] was started before the module was loaded, the rest after. */
+static void TestThreads(struct Worker* workers) {
+    const char* mine = CallQuorvane("x", 1, "MAIN00", 0);
+    int i, j;
+    for (i = 1; i < kThreads; ++i) StartWorker(&workers[i], i);
+    SetEvent(startGate);
+    for (i = 0; i < kThreads; ++i) {
+        if (!workers[i].thread) continue;
+        Check(WaitForSingleObject(workers[i].thread, 60000) == WAIT_OBJECT_0,
+              "thread %d did not finish", i);
+        CloseHandle(workers[i].thread);
+    }
+    for (i = 0; i < kThreads; ++i) {
+        const struct Worker* w = &workers[i];
+        Check(w->wrong == 0, "thread %d: %ld wrong codes", i, w->wrong);
+        Check(w->overwritten == 0, "thread %d: %ld codes changed before the next call", i,
+              w->overwritten);
+        Check(w->movedBuffer == 0, "thread %d: result buffer moved %ld times", i, w->movedBuffer);
+        Check(w->buffer != mine, "thread %d shares the main thread's buffer", i);
+        for (j = 0; j < i; ++j)
+            Check(w->buffer != workers[j].buffer, "threads %d and %d share a buffer", j, i);
+    }
+}
+
+/* Loading and unloading again and again leaves a working module each time. */
+static void TestReload(void) {
+    int round;
+    for (round = 0; round < 20; ++round) {
+        HMODULE module = LoadLibraryA("Quorvane.dll");
+        FARPROC entry = module ? GetProcAddress(module, "Quorvane") : NULL;
+        Check(entry != NULL, "reload %d: no module or no Quorvane", round);
+        if (!entry) return;
+        quorvaneEntry = (const void*)(uintptr_t)entry;
+        CheckCode(CallQuorvane("123456789012345", 15, "654321", 0), "654321792703274", "reload");
+        Check(FreeLibrary(module) != 0, "reload %d: FreeLibrary failed", round);
+    }
+}
+
+/* ---- file moves ---- */
+
+#define DIR "moves"
+
+static void Put(const char* path, const char* text) {
+    HANDLE f = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    DWORD written = 0;
+    Check(f != INVALID_HANDLE_VALUE, "cannot create %s", path);
+    if (f == INVALID_HANDLE_VALUE) return;
+    WriteFile(f, text, (DWORD)strlen(text), &written, NULL);
+    CloseHandle(f);
+}
+
+/* 1 when path holds exactly text, 0 when it holds something else, -1 when
+ * it cannot be opened. */
+static int Holds(const char* path, const char* text) {
+    char buffer[256];
+    DWORD got = 0;
+    HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, NULL);
+    if (f == INVALID_HANDLE_VALUE) return -1;
+    ReadFile(f, buffer, sizeof buffer, &got, NULL);
+    CloseHandle(f);
+    return got == strlen(text) && memcmp(buffer, text, got) == 0;
+}
+
+static int Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+static void TestMoves(void) {
+    static const char* const files[] = {DIR "\\a", DIR "\\b", DIR "\\missing"};
+    const char* const a = files[0];
+    const char* const b = files[1];
+    size_t i;
+    HANDLE open;
+
+    CreateDirectoryA(DIR, NULL);
+    for (i = 0; i < sizeof files / sizeof *files; ++i) DeleteFileA(files[i]);
+
+    Put(a, "plain");
+    Check(CallChangFileName(a, b) == 0, "plain move: result not 0");
+    Check(Holds(b, "plain") == 1 && !Exists(a), "plain move: want only the destination, with the content");
+
+    Put(a, "new");
+    Put(b, "older and longer");
+    Check(CallChangFileName(a, b) == 0, "overwrite: result not 0");
+    Check(Holds(b, "new") == 1 && !Exists(a), "overwrite: the destination is not the moved file alone");
+
+    Check(CallChangFileName(files[2], b) == 0, "missing source: result not 0");
+    Check(Holds(b, "new") == 1 && !Exists(files[2]), "missing source: the file system changed");
+
+    Put(a, "stays");
+    Check(CallChangFileName(a, DIR "\\no-such-folder\\b") == 0, "missing folder: result not 0");
+    Check(Holds(a, "stays") == 1, "missing folder: the source did not stay");
+    Check(!Exists(DIR "\\no-such-folder"), "missing folder: the folder was created");
+
+    /* A handle that refuses deletion: the copy is made, the source remains. */
+    open = CreateFileA(a, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    Check(open != INVALID_HANDLE_VALUE, "cannot open %s", a);
+    Check(CallChangFileName(a, b) == 0, "refused delete: result not 0");
+    Check(Holds(b, "stays") == 1 && Holds(a, "stays") == 1, "refused delete: want both files");
+    CloseHandle(open);
+
+    Check(CallChangFileName(NULL, b) == 0 && CallChangFileName(a, NULL) == 0 &&
+              CallChangFileName("", b) == 0 && CallChangFileName(a, "") == 0,
+          "null or empty path: result not 0");
+    Check(Holds(a, "stays") == 1 && Holds(b, "stays") == 1, "null or empty path: files changed");
+
+    for (i = 0; i < sizeof files / sizeof *files; ++i) DeleteFileA(files[i]);
+    RemoveDirectoryA(DIR);
+}
+
+int main(void) {
+    struct Worker workers[kThreads];
+    int32_t shift;
+    uint32_t kept;
+    const uint32_t args[2] = {2, 3};
+    HMODULE module;
+
+    /* The stack check itself tells a callee that leaves its arguments. */
+    CallOnStack((const void*)(uintptr_t)CallerCleans, args, 2, 0, &shift, &kept);
+    Check(shift == -8, "stack check: a caller-cleans callee moved ESP by %ld, want -8", (long)shift);
+
+    FillExamples();
+    memset(workers, 0, sizeof workers);
+    startGate = CreateEventA(NULL, TRUE, FALSE, NULL);
+    StartWorker(&workers[0], 0);
+
+    module = LoadQuorvane();
+    if (module && quorvaneEntry && changFileNameEntry) {
+        TestCodes();
+        TestThreads(workers);
+        TestMoves();
+        Check(FreeLibrary(module) != 0, "FreeLibrary failed");
+        TestReload();
+    } else {
+        SetEvent(startGate);
+        WaitForSingleObject(workers[0].thread, INFINITE);
+    }
+
+    printf("Win32 host: %ld checks, %ld failed\n", checks, failures);
+    return failures ? 1 : 0;
+}
