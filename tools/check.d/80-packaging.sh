@@ -112,7 +112,7 @@ packaging_check_zip() {
     (cd "$packaging_scratch/zip" && cmake -E tar xf "$zip")
     tree=$(echo "$packaging_scratch"/zip/Quorvane-*-win32)
     cc=$(sed -n 's/^set(CMAKE_C_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCCompiler.cmake)
-    "$(sed -n 's/^CMAKE_DLLTOOL:FILEPATH=//p' "$build/CMakeCache.txt")" -k -d "$tree/lib/Quorvane.def" -l "$packaging_scratch/fromdef.a"
+    "${cc%-gcc*}-dlltool" -k -d "$tree/lib/Quorvane.def" -l "$packaging_scratch/fromdef.a"
     for implib in "$tree/lib/libQuorvane.dll.a" "$packaging_scratch/fromdef.a"; do
         host=$packaging_scratch/host-$(basename "$implib" .a)
         mkdir "$host"
