@@ -4,14 +4,17 @@
 # packs the Windows zip when the cross build is there.
 need_packages cmake ninja-build g++ make pkg-config python3 dpkg-dev file binutils groff-base
 
+packaging_version=$(sed -n 's/^#define QUORVANE_VERSION_STRING "\(.*\)"$/\1/p' include/quorvane_version.h)
+packaging_soname=libquorvane.so.${packaging_version%%.*}
+
 # The files a release install must hold, relative to its prefix.
 packaging_installed_files=(
     bin/quorvane
     include/quorvane.h
     include/quorvane_version.h
     lib/libquorvane.so
-    lib/libquorvane.so.4
-    lib/libquorvane.so.4.2.1.1
+    "lib/$packaging_soname"
+    "lib/libquorvane.so.$packaging_version"
     lib/cmake/Quorvane/QuorvaneConfig.cmake
     lib/cmake/Quorvane/QuorvaneConfigVersion.cmake
     lib/cmake/Quorvane/QuorvaneTargets.cmake
@@ -40,11 +43,12 @@ packaging_check_prefix() {
     for file in "${packaging_installed_files[@]}"; do
         [ -e "$prefix/$file" ] || packaging_fail "cmake --install did not install $file"
     done
-    [ "$(readlink "$prefix/lib/libquorvane.so")" = libquorvane.so.4 ] &&
-        [ "$(readlink "$prefix/lib/libquorvane.so.4")" = libquorvane.so.4.2.1.1 ] ||
-        packaging_fail "the library's links are not libquorvane.so -> .so.4 -> .so.4.2.1.1"
-    soname=$(readelf -d "$prefix/lib/libquorvane.so.4.2.1.1" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
-    [ "$soname" = libquorvane.so.4 ] || packaging_fail "SONAME is '$soname', not libquorvane.so.4"
+    [ "$(readlink "$prefix/lib/libquorvane.so")" = "$packaging_soname" ] &&
+        [ "$(readlink "$prefix/lib/$packaging_soname")" = "libquorvane.so.$packaging_version" ] ||
+        packaging_fail "the library's links are not libquorvane.so -> $packaging_soname -> .so.$packaging_version"
+    soname=$(readelf -d "$prefix/lib/libquorvane.so.$packaging_version" |
+        sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+    [ "$soname" = "$packaging_soname" ] || packaging_fail "SONAME is '$soname', not $packaging_soname"
     code=$(LD_LIBRARY_PATH=$prefix/lib "$prefix/bin/quorvane" code -p 654321 123456789012345)
     [ "$code" = 654321792703274 ] || packaging_fail "the installed tool printed '$code'"
 }
@@ -73,7 +77,7 @@ packaging_check_deb() {
     while read -r path; do
         [ -e "$path" ] || packaging_fail "dpkg -L lists $path, which is not there"
     done < <(dpkg -L quorvane)
-    [ "$(/usr/bin/quorvane --version)" = "quorvane 4.2.1.1" ] ||
+    [ "$(/usr/bin/quorvane --version)" = "quorvane $packaging_version" ] ||
         packaging_fail "/usr/bin/quorvane --version is wrong"
     tools/consumers.sh /usr
 
@@ -100,25 +104,26 @@ packaging_check_zip() {
     local build zip listing entry tree cc implib host
     build=$(realpath "$1")
     cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$packaging_scratch/zip" >/dev/null
-    zip=$(echo "$packaging_scratch"/zip/Quorvane-*-win32.zip)
+    zip=$packaging_scratch/zip/Quorvane-$packaging_version-win32.zip
     [ -f "$zip" ] || packaging_fail "cpack made no Windows zip"
     listing=$(cmake -E tar tf "$zip")
     for entry in bin/Quorvane.dll lib/libQuorvane.dll.a lib/Quorvane.def include/quorvane.h \
         include/quorvane_version.h lib/cmake/Quorvane/QuorvaneConfig.cmake; do
-        grep -qx "Quorvane-[0-9.]*-win32/$entry" <<<"$listing" || packaging_fail "$zip lacks $entry"
+        grep -qxF "Quorvane-$packaging_version-win32/$entry" <<<"$listing" ||
+            packaging_fail "$zip lacks $entry"
     done
     echo "== $(basename "$zip"): $(grep -vc '/$' <<<"$listing") files"
 
     (cd "$packaging_scratch/zip" && cmake -E tar xf "$zip")
-    tree=$(echo "$packaging_scratch"/zip/Quorvane-*-win32)
+    tree=$packaging_scratch/zip/Quorvane-$packaging_version-win32
     cc=$(sed -n 's/^set(CMAKE_C_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCCompiler.cmake)
     "${cc%-gcc*}-dlltool" -k -d "$tree/lib/Quorvane.def" -l "$packaging_scratch/fromdef.a"
     for implib in "$tree/lib/libQuorvane.dll.a" "$packaging_scratch/fromdef.a"; do
         host=$packaging_scratch/host-$(basename "$implib" .a)
         mkdir "$host"
-        cp "$tree/bin/Quorvane.dll" "$host/"
+        cp "$tree/bin/Quorvane.dll" tests/consumers/win32-zip/consumer.c "$host/"
         "$cc" -std=c99 -Wall -Wextra -Werror -static -I "$tree/include" \
-            -o "$host/consumer.exe" tests/consumers/win32-zip/consumer.c "$implib"
+            -o "$host/consumer.exe" "$host/consumer.c" "$implib"
         echo "== Windows host linked with $(basename "$implib")"
         (cd "$host" && WINEPREFIX=$build/wineprefix "$OLDPWD/cmake/wine-run.sh" consumer.exe)
     done
@@ -139,7 +144,7 @@ tools/consumers.sh "$packaging_scratch/prefix"
 
 echo "== the Debian package"
 cpack --config build/release/CPackConfig.cmake -G DEB -B "$packaging_scratch/deb" >/dev/null
-packaging_check_deb "$(echo "$packaging_scratch"/deb/quorvane_4.2.1.1_*.deb)"
+packaging_check_deb "$(echo "$packaging_scratch/deb/quorvane_${packaging_version}_"*.deb)"
 
 if [ -f build/mingw32/CPackConfig.cmake ]; then
     echo "== the Windows zip"
@@ -152,4 +157,4 @@ packaging_cleanup
 trap - EXIT
 unset -f packaging_fail packaging_deb_status packaging_cleanup packaging_check_prefix \
     packaging_check_deb packaging_check_zip
-unset packaging_scratch packaging_installed_files warnings
+unset packaging_scratch packaging_version packaging_soname packaging_installed_files warnings
