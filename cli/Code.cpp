@@ -1,19 +1,17 @@
-#include <cerrno>
-#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
 
+#include "Batch.h"
 #include "Cli.h"
-#include "Records.h"
-#include "quorvane.h"
 
 namespace cli {
 namespace {
 
 constexpr const char kCodeHelp[] =
-    "Usage: quorvane code [-z] [-p PREFIX] [DATA ...]\n"
+    "Usage: quorvane code [-z] [-j N] [-p PREFIX] [DATA ...]\n"
     "Print the 15-character code of each DATA, one per line, in order.\n"
     "With no DATA, or where DATA is -, the inputs are the lines of standard\n"
     "input, without their line terminator (\"\\n\" or \"\\r\\n\").\n"
@@ -22,53 +20,40 @@ constexpr const char kCodeHelp[] =
     "                       without it each input's own first six bytes are\n"
     "                       its head, and shorter inputs are errors\n"
     "  -z, --zero           inputs and outputs end with NUL, not newline\n"
+    "  -j, --jobs N         derive codes on N threads (1-1024; default: the\n"
+    "                       number of online processors); the output order\n"
+    "                       stays the input order\n"
     "  -h, --help           show this help and exit\n"
     "\n"
     "Exit status: 0 on success, 1 if any input failed or a read or write\n"
     "failed, 2 on a usage error.\n";
 
-class CodeWriter {
-public:
-    CodeWriter(const char* prefix, char terminator) : prefix_(prefix), terminator_(terminator) {}
+// The number of online processors, at least 1.
+unsigned DefaultJobs() {
+    const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<unsigned>(n) : 1;
+}
 
-    // Writes the code of one input, or an empty record and a message.
-    void Emit(std::string_view input, bool tooLong = false) {
-        ++number_;
-        if (tooLong) {
-            Fail("is longer than 4294967295 bytes");
-        } else if (!prefix_ && input.size() < 6) {
-            Fail("is shorter than six bytes; give a head with --prefix");
-        } else {
-            const char* head = prefix_ ? prefix_ : input.data();
-            const char* code =
-                Quorvane(input.data(), static_cast<std::uint32_t>(input.size()), head, 0);
-            out_.Write({code, 15});
-        }
-        out_.Put(terminator_);
+constexpr unsigned kMaxJobs = 1024;
+
+// Parses a job count 1..kMaxJobs; 0 if text is none.
+unsigned ParseJobs(const char* text) {
+    unsigned n = 0;
+    if (!*text) return 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return 0;
+        n = n * 10 + static_cast<unsigned>(*p - '0');
+        if (n > kMaxJobs) return 0;
     }
-
-    bool Finish() { return out_.Flush(); }
-    bool writeFailed() const { return out_.failed(); }
-    bool anyFailed() const { return failed_; }
-
-private:
-    void Fail(const char* why) {
-        Error("input %" PRIu64 " %s", number_, why);
-        failed_ = true;
-    }
-
-    const char* prefix_;
-    char terminator_;
-    std::uint64_t number_ = 0;
-    bool failed_ = false;
-    Output out_{STDOUT_FILENO};
-};
+    return n;
+}
 
 }  // namespace
 
 int RunCode(int argc, char** argv) {
     const char* prefix = nullptr;
     bool zero = false;
+    const char* jobsText = nullptr;
     std::vector<const char*> inputs;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
@@ -84,6 +69,13 @@ int RunCode(int argc, char** argv) {
         } else if (arg == "-p" || arg == "--prefix") {
             if (++i == argc) return UsageError("option '%s' needs a value", argv[i - 1]);
             prefix = argv[i];
+        } else if (arg == "-j" || arg == "--jobs") {
+            if (++i == argc) return UsageError("option '%s' needs a value", argv[i - 1]);
+            jobsText = argv[i];
+        } else if (arg.starts_with("--jobs=")) {
+            jobsText = argv[i] + 7;
+        } else if (arg.starts_with("-j")) {
+            jobsText = argv[i] + 2;
         } else if (arg.starts_with("--prefix=")) {
             prefix = argv[i] + 9;
         } else if (arg.starts_with("-p")) {
@@ -96,34 +88,12 @@ int RunCode(int argc, char** argv) {
         return UsageError("the prefix must be exactly six bytes, not %zu", std::strlen(prefix));
     if (inputs.empty()) inputs.push_back("-");
 
-    const char terminator = zero ? '\0' : '\n';
-    CodeWriter writer(prefix, terminator);
-    for (const char* input : inputs) {
-        if (std::string_view(input) != "-") {
-            writer.Emit(input);
-        } else {
-            RecordReader reader(STDIN_FILENO, terminator, !zero);
-            std::string_view record;
-            for (;;) {
-                const auto result = reader.Next(record);
-                if (result == RecordReader::kEnd) break;
-                if (result == RecordReader::kError) {
-                    const int error = errno;
-                    writer.Finish();
-                    Error("error reading standard input: %s", std::strerror(error));
-                    return kFailure;
-                }
-                writer.Emit(record, result == RecordReader::kTooLong);
-                if (writer.writeFailed()) break;
-            }
-        }
-        if (writer.writeFailed()) break;
-    }
-    if (!writer.Finish()) {
-        Error("error writing standard output: %s", std::strerror(errno));
-        return kFailure;
-    }
-    return writer.anyFailed() ? kFailure : kOk;
+    unsigned jobs = DefaultJobs();
+    if (jobsText && (jobs = ParseJobs(jobsText)) == 0)
+        return UsageError("the number of jobs must be a whole number from 1 to %u, not '%s'",
+                          kMaxJobs, jobsText);
+
+    return RunBatch(inputs, {prefix, zero ? '\0' : '\n', !zero, jobs});
 }
 
 }  // namespace cli

@@ -15,16 +15,22 @@ using MixState = std::uint32_t[5];
 inline constexpr std::uint32_t kMixIv[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476,
                                             0xC3D2E1F0};
 
+// The round functions, written with few operations; the comments give
+// their plain definitions.
+
+// (b AND c) OR (NOT b AND d)
 constexpr std::uint32_t Choose(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-    return (b & c) | (~b & d);
+    return d ^ (b & (c ^ d));
 }
-// Majority of b, NOT c and d.
+// Majority of b, NOT c and d: (b AND NOT c) OR (b AND d) OR (NOT c AND d)
 constexpr std::uint32_t MajorityInvMiddle(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-    return (b & ~c) | (b & d) | (~c & d);
+    return c ^ ((b ^ c) | (c ^ d));
 }
+// (b AND c) OR (b AND d) OR (c AND d)
 constexpr std::uint32_t Majority(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-    return (b & c) | (b & d) | (c & d);
+    return (c & d) | (b & (c | d));
 }
+// b XOR c XOR d
 constexpr std::uint32_t Parity(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
     return b ^ c ^ d;
 }
@@ -56,5 +62,10 @@ void MixFold(char text[11]) noexcept;
 // writes to output: input's head, the nine decimal digits derived from the
 // body, NUL. input and output may be the same buffer.
 void MixCode(char input[16], char output[16]) noexcept;
+
+// What MixCode writes for a code with head[0..5] as head and the first
+// nine hexadecimal digits of digest, upper case, as body; without building
+// that code. head may be output.
+void MixDigest(const unsigned char digest[16], const void* head, char output[16]) noexcept;
 
 }  // namespace quorvane

@@ -48,22 +48,98 @@ void Md5Context::Init() noexcept {
     count = 0;
 }
 
+// The boolean functions are arranged so that the newest word, b, enters
+// last: the terms without b are computed while b is still being produced.
+// The two terms of round 1 share no bits, so they are added one by one.
+template <int i>
+QUORVANE_ALWAYS_INLINE std::uint32_t Md5Context::Step(std::uint32_t a, std::uint32_t b,
+                                                      std::uint32_t c, std::uint32_t d,
+                                                      const std::uint32_t* x) noexcept {
+    constexpr int round = i / 16;
+    a += x[MessageIndex(i)] + kSine[i];
+    if constexpr (round == 0) {
+        a += d ^ (b & (c ^ d));
+    } else if constexpr (round == 1) {
+        a += c & ~d;
+        a += b & d;
+    } else if constexpr (round == 2) {
+        a += b ^ (c ^ d);
+    } else {
+        a += c ^ (b | ~d);
+    }
+    return b + Rotl(a, kShift[4 * round + i % 4]);
+}
+
+QUORVANE_ALWAYS_INLINE void Md5Context::Compress(std::uint32_t& ha, std::uint32_t& hb,
+                                                 std::uint32_t& hc, std::uint32_t& hd) noexcept {
+    const std::uint32_t* x = block;
+    std::uint32_t decoded[16];
+    if constexpr (std::endian::native != std::endian::little) {
+        for (int k = 0; k < 16; ++k) decoded[k] = Load32Le(blockBytes + 4 * k);
+        x = decoded;
+    }
+    std::uint32_t a = ha, b = hb, c = hc, d = hd;
+    // The four words take turns in the a position: a, d, c, b.
+    a = Step<0>(a, b, c, d, x), d = Step<1>(d, a, b, c, x);
+    c = Step<2>(c, d, a, b, x), b = Step<3>(b, c, d, a, x);
+    a = Step<4>(a, b, c, d, x), d = Step<5>(d, a, b, c, x);
+    c = Step<6>(c, d, a, b, x), b = Step<7>(b, c, d, a, x);
+    a = Step<8>(a, b, c, d, x), d = Step<9>(d, a, b, c, x);
+    c = Step<10>(c, d, a, b, x), b = Step<11>(b, c, d, a, x);
+    a = Step<12>(a, b, c, d, x), d = Step<13>(d, a, b, c, x);
+    c = Step<14>(c, d, a, b, x), b = Step<15>(b, c, d, a, x);
+    a = Step<16>(a, b, c, d, x), d = Step<17>(d, a, b, c, x);
+    c = Step<18>(c, d, a, b, x), b = Step<19>(b, c, d, a, x);
+    a = Step<20>(a, b, c, d, x), d = Step<21>(d, a, b, c, x);
+    c = Step<22>(c, d, a, b, x), b = Step<23>(b, c, d, a, x);
+    a = Step<24>(a, b, c, d, x), d = Step<25>(d, a, b, c, x);
+    c = Step<26>(c, d, a, b, x), b = Step<27>(b, c, d, a, x);
+    a = Step<28>(a, b, c, d, x), d = Step<29>(d, a, b, c, x);
+    c = Step<30>(c, d, a, b, x), b = Step<31>(b, c, d, a, x);
+    a = Step<32>(a, b, c, d, x), d = Step<33>(d, a, b, c, x);
+    c = Step<34>(c, d, a, b, x), b = Step<35>(b, c, d, a, x);
+    a = Step<36>(a, b, c, d, x), d = Step<37>(d, a, b, c, x);
+    c = Step<38>(c, d, a, b, x), b = Step<39>(b, c, d, a, x);
+    a = Step<40>(a, b, c, d, x), d = Step<41>(d, a, b, c, x);
+    c = Step<42>(c, d, a, b, x), b = Step<43>(b, c, d, a, x);
+    a = Step<44>(a, b, c, d, x), d = Step<45>(d, a, b, c, x);
+    c = Step<46>(c, d, a, b, x), b = Step<47>(b, c, d, a, x);
+    a = Step<48>(a, b, c, d, x), d = Step<49>(d, a, b, c, x);
+    c = Step<50>(c, d, a, b, x), b = Step<51>(b, c, d, a, x);
+    a = Step<52>(a, b, c, d, x), d = Step<53>(d, a, b, c, x);
+    c = Step<54>(c, d, a, b, x), b = Step<55>(b, c, d, a, x);
+    a = Step<56>(a, b, c, d, x), d = Step<57>(d, a, b, c, x);
+    c = Step<58>(c, d, a, b, x), b = Step<59>(b, c, d, a, x);
+    a = Step<60>(a, b, c, d, x), d = Step<61>(d, a, b, c, x);
+    c = Step<62>(c, d, a, b, x), b = Step<63>(b, c, d, a, x);
+    work[0] = a, work[1] = b, work[2] = c, work[3] = d;
+    ha += a, hb += b, hc += c, hd += d;
+}
+
+void Md5Context::Transform() noexcept { Compress(state[0], state[1], state[2], state[3]); }
+
 void Md5Context::Update(const void* data, std::uint32_t length) noexcept {
     auto in = static_cast<const unsigned char*>(data);
+    // The chaining values stay in registers while the blocks go by.
+    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     while (length > 0) {
         const std::uint32_t index = count & 63;
         const std::uint32_t room = 64 - index;
         if (length < room) {
             std::memcpy(blockBytes + index, in, length);
             count += length;
-            return;
+            break;
         }
-        std::memcpy(blockBytes + index, in, room);
-        Transform();
+        if (index == 0)
+            std::memcpy(blockBytes, in, 64);
+        else
+            std::memcpy(blockBytes + index, in, room);
+        Compress(a, b, c, d);
         count += room;
         in += room;
         length -= room;
     }
+    state[0] = a, state[1] = b, state[2] = c, state[3] = d;
 }
 
 void Md5Context::Final(unsigned char out[16]) noexcept {
@@ -84,36 +160,6 @@ void Md5Context::Final(unsigned char out[16]) noexcept {
     } else {
         for (int i = 0; i < 4; ++i) Store32Le(out + 4 * i, state[i]);
     }
-}
-
-inline std::uint32_t Md5Context::Step(std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                                      std::uint32_t d, const std::uint32_t* x, int i) noexcept {
-    const int round = i / 16;
-    std::uint32_t f;
-    switch (round) {
-        case 0: f = ((b & c) | (~b & d)) + x[MessageIndex(i)]; break;
-        case 1: f = ((b & d) | (c & ~d)) + x[MessageIndex(i)]; break;
-        case 2: f = x[MessageIndex(i)] + (b ^ c ^ d); break;
-        default: f = x[MessageIndex(i)] + (c ^ (b | ~d)); break;
-    }
-    return b + Rotl(a + f + kSine[i], kShift[4 * round + i % 4]);
-}
-
-void Md5Context::Transform() noexcept {
-    const std::uint32_t* x = block;
-    std::uint32_t decoded[16];
-    if constexpr (std::endian::native != std::endian::little) {
-        for (int k = 0; k < 16; ++k) decoded[k] = Load32Le(blockBytes + 4 * k);
-        x = decoded;
-    }
-    std::memcpy(work, state, sizeof work);
-    // The four words take turns in the a position: a, d, c, b.
-    [&]<int... i>(std::integer_sequence<int, i...>) {
-        ((work[(4 - i % 4) % 4] = Step(work[(4 - i % 4) % 4], work[(5 - i % 4) % 4],
-                                        work[(6 - i % 4) % 4], work[(7 - i % 4) % 4], x, i)),
-         ...);
-    }(std::make_integer_sequence<int, 64>{});
-    for (int k = 0; k < 4; ++k) state[k] += work[k];
 }
 
 }  // namespace quorvane

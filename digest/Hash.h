@@ -28,9 +28,17 @@ public:
     void Final(unsigned char out[16]) noexcept;
 
 private:
+    // Compresses block into state.
     void Transform() noexcept;
+    // Compresses block into the chaining values ha..hd (state, or copies
+    // of it kept in registers); the final working words are left in work.
+    void Compress(std::uint32_t& ha, std::uint32_t& hb, std::uint32_t& hc,
+                  std::uint32_t& hd) noexcept;
+    // Step i of 64 on the message words x: the new value of the word in
+    // the a position.
+    template <int i>
     static std::uint32_t Step(std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                              std::uint32_t d, const std::uint32_t* x, int i) noexcept;
+                              std::uint32_t d, const std::uint32_t* x) noexcept;
 
     std::uint32_t block[16];
     std::uint32_t state[4];

@@ -4,6 +4,13 @@
 
 #include <cstdint>
 
+// Inlines a small function that a hot loop calls many times over.
+#if defined(_MSC_VER) && !defined(__clang__)
+#define QUORVANE_ALWAYS_INLINE __forceinline
+#else
+#define QUORVANE_ALWAYS_INLINE [[gnu::always_inline]] inline
+#endif
+
 namespace quorvane {
 
 // Rotates x left by s bits, 0 < s < 32.

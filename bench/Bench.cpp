@@ -1,0 +1,203 @@
+// Throughput of the digest, the mixer and the whole derivation beside
+// OpenSSL's MD5 on the same bytes, followed by a table of ratios.
+//
+//   quorvane_bench [benchmark options]   run the benchmarks
+//   quorvane_bench --loop FILE           derive the code of every line of
+//                                        FILE in one in-process loop and
+//                                        print lines per second
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "derivation/MixCode.h"
+#include "digest/Hash.h"
+#include "quorvane.h"
+
+namespace {
+
+constexpr char kPrefix[] = "654321";
+
+std::vector<unsigned char> Input(std::size_t size) {
+    std::vector<unsigned char> bytes(size);
+    std::uint32_t x = 0x12345678;
+    for (auto& b : bytes) {
+        x = x * 1664525 + 1013904223;
+        b = static_cast<unsigned char>(x >> 24);
+    }
+    return bytes;
+}
+
+void Md5Ours(benchmark::State& state) {
+    const auto input = Input(static_cast<std::size_t>(state.range(0)));
+    unsigned char digest[16];
+    for (auto _ : state) {
+        quorvane::Md5Context md5;
+        md5.Update(input.data(), static_cast<std::uint32_t>(input.size()));
+        md5.Final(digest);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void Md5EvpOneShot(benchmark::State& state) {
+    const auto input = Input(static_cast<std::size_t>(state.range(0)));
+    unsigned char digest[16];
+    for (auto _ : state) {
+        EVP_Digest(input.data(), input.size(), digest, nullptr, EVP_md5(), nullptr);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// The cheapest way through EVP: the algorithm fetched once, one context
+// reused for every message.
+void Md5EvpReused(benchmark::State& state) {
+    const auto input = Input(static_cast<std::size_t>(state.range(0)));
+    EVP_MD* md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    unsigned char digest[16];
+    for (auto _ : state) {
+        EVP_DigestInit_ex(ctx, md5, nullptr);
+        EVP_DigestUpdate(ctx, input.data(), input.size());
+        EVP_DigestFinal_ex(ctx, digest, nullptr);
+        benchmark::DoNotOptimize(digest);
+    }
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_free(md5);
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void QuorvaneCode(benchmark::State& state) {
+    const auto input = Input(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        const char* code =
+            Quorvane(input.data(), static_cast<std::uint32_t>(input.size()), kPrefix, 0);
+        benchmark::DoNotOptimize(code);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void Mixer(benchmark::State& state) {
+    char code[16] = "12345658B9B9268";
+    char out[16];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(code);
+        quorvane::MixCode(code, out);
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+// Keeps the median (or, without repetitions, the only) CPU time per
+// iteration of every benchmark, in nanoseconds.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            const std::string name = run.run_name.str();
+            const double ns = run.GetAdjustedCPUTime() *
+                              benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+                              benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (median || !medians_.contains(name)) times_[name] = ns;
+            if (median) medians_[name] = true;
+        }
+    }
+
+    void PrintRatios() const {
+        std::printf("\n%-44s %12s %12s %8s\n", "comparison", "ours ns", "ref ns", "ratio");
+        for (const char* size : {"64", "1024", "65536", "1048576"}) {
+            Speed("md5 " + std::string(size) + " B, throughput vs EVP reused", "md5/ours/",
+                  "md5/evp-reused/", size);
+            Speed("md5 " + std::string(size) + " B, throughput vs EVP one-shot", "md5/ours/",
+                  "md5/evp-oneshot/", size);
+        }
+        Speed("[1] Quorvane 1 MiB, throughput vs EVP reused", "quorvane/", "md5/evp-reused/",
+              "1048576");
+        Cost("[2] Quorvane 15 B, cost vs EVP reused", "quorvane/15", "md5/evp-reused/15");
+        Cost("    Quorvane 15 B, cost vs EVP one-shot", "quorvane/15", "md5/evp-oneshot/15");
+        Cost("    Quorvane 15 B, cost vs our MD5", "quorvane/15", "md5/ours/15");
+        Cost("    mixer, cost vs our MD5 of 15 B", "mixer", "md5/ours/15");
+    }
+
+private:
+    // ratio = reference time / our time: above 1 means faster than the reference.
+    void Speed(const std::string& label, const std::string& ours, const std::string& ref,
+               const char* size) const {
+        Line(label, ours + size, ref + size, false);
+    }
+    // ratio = our time / reference time.
+    void Cost(const std::string& label, const std::string& ours, const std::string& ref) const {
+        Line(label, ours, ref, true);
+    }
+    void Line(const std::string& label, const std::string& ours, const std::string& ref,
+              bool cost) const {
+        const auto o = times_.find(ours), r = times_.find(ref);
+        if (o == times_.end() || r == times_.end()) return;
+        const double ratio = cost ? o->second / r->second : r->second / o->second;
+        std::printf("%-44s %12.1f %12.1f %8.3f\n", label.c_str(), o->second, r->second, ratio);
+    }
+
+    std::map<std::string, double> times_;
+    std::map<std::string, bool> medians_;
+};
+
+int Loop(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "quorvane_bench: cannot open %s\n", path);
+        return 1;
+    }
+    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    std::vector<char> codes;
+    codes.reserve(text.size() + 16);
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t lines = 0;
+    for (std::size_t begin = 0; begin < text.size(); ++lines) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        const char* code =
+            Quorvane(text.data() + begin, static_cast<std::uint32_t>(end - begin), kPrefix, 0);
+        codes.insert(codes.end(), code, code + 15);
+        codes.push_back('\n');
+        begin = end + 1;
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("%zu lines in %.3f s: %.0f lines/s\n", lines, took.count(),
+                static_cast<double>(lines) / took.count());
+    return codes.size() == 16 * lines ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--loop") == 0) return Loop(argv[2]);
+
+    for (const long size : {15L, 64L, 1024L, 65536L, 1048576L}) {
+        benchmark::RegisterBenchmark("md5/ours", Md5Ours)->Arg(size);
+        benchmark::RegisterBenchmark("md5/evp-reused", Md5EvpReused)->Arg(size);
+        benchmark::RegisterBenchmark("md5/evp-oneshot", Md5EvpOneShot)->Arg(size);
+    }
+    benchmark::RegisterBenchmark("quorvane", QuorvaneCode)->Arg(15)->Arg(1048576);
+    benchmark::RegisterBenchmark("mixer", Mixer);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

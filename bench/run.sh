@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs the benchmarks and the batch measurement.
+#   bench/run.sh [BENCH_BINARY QUORVANE_BINARY]
+# Without arguments it configures and builds the bench preset first.
+# QUORVANE_BENCH_LINES (default 10000000) sets the number of input lines,
+# QUORVANE_BENCH_ARGS extra options for the benchmark binary.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ $# -eq 0 ]; then
+    cmake --preset bench >/dev/null
+    cmake --build --preset bench
+    set -- build/bench/bench/quorvane_bench build/bench/cli/quorvane
+fi
+bench=$1 tool=$2
+lines=${QUORVANE_BENCH_LINES:-10000000}
+
+echo "== machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) online processors"
+echo "== benchmarks"
+"$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true ${QUORVANE_BENCH_ARGS:-}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+input=$work/lines
+awk -v n="$lines" 'BEGIN { srand(7); for (i = 0; i < n; ++i) printf "%08d%07d\n", int(rand() * 1e8), int(rand() * 1e7) }' >"$input"
+
+# best of three: seconds and peak resident set (KiB) of one run
+measure() {
+    local best="" rss="" i start stop seconds
+    for i in 1 2 3; do
+        start=$(date +%s%N)
+        /usr/bin/time -o "$work/time" -f "%M" "$@" <"$input" >/dev/null
+        stop=$(date +%s%N)
+        seconds=$(awk -v a="$start" -v b="$stop" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
+        if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+            best=$seconds rss=$(tail -n 1 "$work/time")
+        fi
+    done
+    echo "$best $rss"
+}
+
+echo "== batch: $lines lines of 15 bytes"
+loop=$("$bench" --loop "$input" | sed -n 's/.*: \([0-9]*\) lines\/s/\1/p')
+printf '%-22s %14s %8s %8s %10s\n' "run" "lines/s" "vs loop" "vs 1 job" "peak RSS"
+printf '%-22s %14d %8s %8s %10s\n' "in-process loop" "$loop" "1.00" "" ""
+one=""
+jobs=1
+max=$(nproc)
+while :; do
+    read -r seconds rss < <(measure "$tool" code -p 654321 -j "$jobs")
+    rate=$(awk -v n="$lines" -v s="$seconds" 'BEGIN { printf "%d", n / s }')
+    [ -z "$one" ] && one=$rate
+    printf '%-22s %14d %8.2f %8.2f %7d KiB\n' "quorvane code -j $jobs" "$rate" \
+        "$(awk -v a="$rate" -v b="$loop" 'BEGIN { print a / b }')" \
+        "$(awk -v a="$rate" -v b="$one" 'BEGIN { print a / b }')" "$rss"
+    [ "$jobs" -ge "$max" ] && break
+    jobs=$((jobs * 2 > max ? max : jobs * 2))
+done

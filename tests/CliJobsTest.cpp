@@ -1,0 +1,68 @@
+// quorvane code -j: the number of threads never shows in the output.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quorvane.h"
+#include "support/RunProcess.h"
+
+namespace {
+
+using quorvane::test::RunProcess;
+using quorvane::test::RunResult;
+
+RunResult RunCli(std::vector<std::string> args, const std::string& input) {
+    args.insert(args.begin(), QUORVANE_CLI_FILE);
+    return RunProcess(args, {.input = input});
+}
+
+// Many records, some too short to give their own head, over many chunks.
+struct Stream {
+    std::string input, out, err;
+};
+
+Stream MixedStream() {
+    Stream s;
+    for (int i = 1; i <= 60000; ++i) {
+        if (i % 997 == 0) {
+            s.input += "ab\r\n";
+            s.out += "\n";
+            s.err += "quorvane: input " + std::to_string(i) +
+                     " is shorter than six bytes; give a head with --prefix\n";
+        } else {
+            const std::string line = "line number " + std::to_string(i);
+            s.input += line + (i % 2 ? "\n" : "\r\n");
+            s.out += std::string(Quorvane(line.data(), static_cast<std::uint32_t>(line.size()),
+                                          line.data(), 0),
+                                 15) +
+                     "\n";
+        }
+    }
+    return s;
+}
+
+TEST(CliJobs, OutputAndMessagesDoNotDependOnTheJobCount) {
+    const Stream s = MixedStream();
+    for (const char* jobs : {"1", "2", "7", "64"}) {
+        const RunResult r = RunCli({"code", "-j", jobs}, s.input);
+        EXPECT_EQ(r.exitStatus, 1) << jobs;
+        EXPECT_TRUE(r.out == s.out) << "output differs with -j " << jobs;
+        EXPECT_EQ(r.err, s.err) << jobs;
+    }
+}
+
+TEST(CliJobs, JobCountMustBeAWholeNumberInRange) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"code", "-j", "0"}, {"code", "--jobs=x"}, {"code", "-j1025"},
+          {"code", "--jobs", ""}, {"code", "-j"}}) {
+        const RunResult r = RunCli(args, "123456789012345\n");
+        EXPECT_EQ(r.exitStatus, 2) << args.back();
+        EXPECT_EQ(r.out, "") << args.back();
+    }
+    const RunResult r = RunCli({"code", "--jobs=1024", "-p", "654321"}, "123456789012345\n");
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, "654321792703274\n");
+}
+
+}  // namespace
