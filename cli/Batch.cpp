@@ -168,7 +168,7 @@ private:
             chunk = Acquire(false);
             if (chunk->data.size() < carry.size() + kChunkBytes / 2)
                 chunk->data.resize(carry.size() + kChunkBytes);
-            std::memcpy(chunk->data.data(), carry.data(), carry.size());
+            std::copy(carry.begin(), carry.end(), chunk->data.begin());
             chunk->size = carry.size();
         }
     }

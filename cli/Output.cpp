@@ -9,21 +9,27 @@
 
 namespace cli {
 
+namespace {
+
+void PrintError(const char* format, std::va_list args, const char* tail) {
+    std::fputs("quorvane: ", stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputs(tail, stderr);
+}
+
+}  // namespace
+
 void Error(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
-    std::fputs("quorvane: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
+    PrintError(format, args, "\n");
     va_end(args);
 }
 
 int UsageError(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
-    std::fputs("quorvane: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputs("\nTry 'quorvane --help' for more information.\n", stderr);
+    PrintError(format, args, "\nTry 'quorvane --help' for more information.\n");
     va_end(args);
     return kUsage;
 }
