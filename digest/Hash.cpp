@@ -20,6 +20,8 @@ constexpr std::uint32_t kSine[64] = {
     0x6FA87E4F, 0xFE2CE6E0, 0xA3014314, 0x4E0811A1, 0xF7537E82, 0xBD3AF235, 0x2AD7D2BB, 0xEB86D391,
 };
 
+constexpr std::uint32_t kInitial[4] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476};
+
 constexpr unsigned kShift[16] = {7, 12, 17, 22, 5, 9, 14, 20, 4, 11, 16, 23, 6, 10, 15, 21};
 
 constexpr int MessageIndex(int i) {
@@ -41,10 +43,10 @@ Md5Context::Md5Context() noexcept
 }
 
 void Md5Context::Init() noexcept {
-    state[0] = 0x67452301;
-    state[1] = 0xEFCDAB89;
-    state[2] = 0x98BADCFE;
-    state[3] = 0x10325476;
+    state[0] = kInitial[0];
+    state[1] = kInitial[1];
+    state[2] = kInitial[2];
+    state[3] = kInitial[3];
     count = 0;
 }
 
@@ -161,7 +163,11 @@ void Md5Context::Final(unsigned char out[16]) noexcept {
     Store32Le(blockBytes + 56, count << 3);
     Store32Le(blockBytes + 60, count >> 29);
     Transform();
-    for (int i = 0; i < 4; ++i) Store32Le(out + 4 * i, Load32Le(digestBytes + 4 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, digestBytes, 16);
+    } else {
+        for (int i = 0; i < 4; ++i) Store32Le(out + 4 * i, state[i]);
+    }
 }
 
 void Md5Context::Digest(const void* data, std::uint32_t length, unsigned char out[16]) noexcept {
@@ -181,12 +187,12 @@ void Md5Context::Digest(const void* data, std::uint32_t length, unsigned char ou
     for (std::uint32_t i = 0; i < tail; ++i) last |= std::uint32_t{in[4 * words + i]} << 8 * i;
     x[words] = last;
     x[14] = length << 3;
-    std::uint32_t a = 0x67452301, b = 0xEFCDAB89, c = 0x98BADCFE, d = 0x10325476;
+    std::uint32_t a = kInitial[0], b = kInitial[1], c = kInitial[2], d = kInitial[3];
     Steps(x, a, b, c, d);
-    Store32Le(out, a + 0x67452301);
-    Store32Le(out + 4, b + 0xEFCDAB89);
-    Store32Le(out + 8, c + 0x98BADCFE);
-    Store32Le(out + 12, d + 0x10325476);
+    Store32Le(out, a + kInitial[0]);
+    Store32Le(out + 4, b + kInitial[1]);
+    Store32Le(out + 8, c + kInitial[2]);
+    Store32Le(out + 12, d + kInitial[3]);
 }
 
 }  // namespace quorvane
