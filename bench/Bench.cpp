@@ -40,33 +40,29 @@ std::vector<unsigned char> Input(std::size_t size) {
     return bytes;
 }
 
-void Md5Ours(benchmark::State& state) {
-    const auto input = Input(static_cast<std::size_t>(state.range(0)));
-    unsigned char digest[16];
-    for (auto _ : state) {
-        quorvane::Md5Context md5;
-        md5.Update(input.data(), static_cast<std::uint32_t>(input.size()));
-        md5.Final(digest);
-        benchmark::DoNotOptimize(digest);
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+using DigestFunction = void (*)(const unsigned char* data, std::size_t size, unsigned char* digest);
+
+void OurMd5(const unsigned char* data, std::size_t size, unsigned char* digest) {
+    quorvane::Md5Context md5;
+    md5.Update(data, static_cast<std::uint32_t>(size));
+    md5.Final(digest);
 }
 
-void Md5EvpOneShot(benchmark::State& state) {
-    const auto input = Input(static_cast<std::size_t>(state.range(0)));
-    unsigned char digest[16];
-    for (auto _ : state) {
-        EVP_Digest(input.data(), input.size(), digest, nullptr, EVP_md5(), nullptr);
-        benchmark::DoNotOptimize(digest);
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+void EvpOneShot(const unsigned char* data, std::size_t size, unsigned char* digest) {
+    EVP_Digest(data, size, digest, nullptr, EVP_md5(), nullptr);
 }
 
-void Md5OneShot(benchmark::State& state) {
+void Md5Call(const unsigned char* data, std::size_t size, unsigned char* digest) {
+    MD5(data, size, digest);
+}
+
+// One message of range(0) bytes digested per iteration.
+template <DigestFunction digestOf>
+void Md5Digest(benchmark::State& state) {
     const auto input = Input(static_cast<std::size_t>(state.range(0)));
     unsigned char digest[16];
     for (auto _ : state) {
-        MD5(input.data(), input.size(), digest);
+        digestOf(input.data(), input.size(), digest);
         benchmark::DoNotOptimize(digest);
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -202,11 +198,11 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--loop") == 0) return Loop(argv[2]);
 
     for (const long size : {15L, 64L, 1024L, 65536L, 1048576L}) {
-        benchmark::RegisterBenchmark("md5/ours", Md5Ours)->Arg(size);
+        benchmark::RegisterBenchmark("md5/ours", Md5Digest<OurMd5>)->Arg(size);
         benchmark::RegisterBenchmark("md5/evp-reused", Md5EvpReused)->Arg(size);
-        benchmark::RegisterBenchmark("md5/evp-oneshot", Md5EvpOneShot)->Arg(size);
+        benchmark::RegisterBenchmark("md5/evp-oneshot", Md5Digest<EvpOneShot>)->Arg(size);
     }
-    benchmark::RegisterBenchmark("md5/md5-call", Md5OneShot)->Arg(15);
+    benchmark::RegisterBenchmark("md5/md5-call", Md5Digest<Md5Call>)->Arg(15);
     benchmark::RegisterBenchmark("quorvane", QuorvaneCode)->Arg(15)->Arg(1048576);
     benchmark::RegisterBenchmark("mixer", Mixer);
 

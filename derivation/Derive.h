@@ -6,9 +6,6 @@
 
 namespace quorvane {
 
-// Upper-case hexadecimal character of the low four bits of value.
-constexpr char HexDigit(unsigned value) noexcept { return "0123456789ABCDEF"[value & 15]; }
-
 // Writes the code of the length bytes at data with the first six bytes of
 // prefix as head: prefix[0..5], the nine decimal digits that MixCode makes
 // of the first nine hexadecimal digits of the MD5 digest of the data, NUL.

@@ -138,7 +138,7 @@ void Md5Context::Update(const void* data, std::uint32_t length) noexcept {
             count += length;
             break;
         }
-        if (index == 0)
+        if (index == 0)  // a whole block: a fixed-size copy the compiler inlines
             std::memcpy(blockBytes, in, 64);
         else
             std::memcpy(blockBytes + index, in, room);
