@@ -97,12 +97,18 @@ void QuorvaneCode(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void Mixer(benchmark::State& state) {
-    char code[16] = "12345658B9B9268";
+// The mixer alone on the digest of the worked example, on the given engine.
+void Mixer(benchmark::State& state, quorvane::MixEngine engine) {
+    if (!quorvane::MixEngineAvailable(engine)) {
+        state.SkipWithError("not available on this processor");
+        return;
+    }
+    unsigned char digest[16] = {0x58, 0xB9, 0xB9, 0x26, 0x8D, 0x6C, 0x1E, 0x5B,
+                                0x90, 0x43, 0x67, 0x31, 0x0A, 0xC2, 0x7F, 0xE4};
     char out[16];
     for (auto _ : state) {
-        benchmark::DoNotOptimize(code);
-        quorvane::MixCode(code, out);
+        benchmark::DoNotOptimize(digest);
+        quorvane::MixDigestWith(engine, digest, kPrefix, out);
         benchmark::DoNotOptimize(out);
     }
 }
@@ -141,7 +147,9 @@ public:
         Cost("    Quorvane 15 B, cost vs EVP one-shot", "quorvane/15", "md5/evp-oneshot/15");
         Cost("    Quorvane 15 B, cost vs our MD5", "quorvane/15", "md5/ours/15");
         Cost("    our MD5 15 B, cost vs MD5()", "md5/ours/15", "md5/md5-call/15");
-        Cost("    mixer, cost vs our MD5 of 15 B", "mixer", "md5/ours/15");
+        Cost("    mixer, portable, cost vs our MD5 of 15 B", "mixer/portable", "md5/ours/15");
+        Cost("    mixer, SHA instructions, cost vs our MD5", "mixer/sha-instructions",
+             "md5/ours/15");
     }
 
 private:
@@ -204,7 +212,9 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark("md5/md5-call", Md5Digest<Md5Call>)->Arg(15);
     benchmark::RegisterBenchmark("quorvane", QuorvaneCode)->Arg(15)->Arg(1048576);
-    benchmark::RegisterBenchmark("mixer", Mixer);
+    benchmark::RegisterBenchmark("mixer/portable", Mixer, quorvane::MixEngine::kPortable);
+    benchmark::RegisterBenchmark("mixer/sha-instructions", Mixer,
+                                 quorvane::MixEngine::kShaExtensions);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,11 +1,20 @@
 #include "MixCode.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 #include <utility>
 
 #include "digest/Words.h"
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define QUORVANE_SHA_EXTENSIONS 1
+#include <cpuid.h>
+#include <immintrin.h>
+#else
+#define QUORVANE_SHA_EXTENSIONS 0
+#endif
 
 namespace quorvane {
 namespace {
@@ -116,7 +125,7 @@ using Block = std::array<Vector<Word>, sizeof(Word)>;
 template <Packing packing, class Word>
 class Expansion {
 public:
-    explicit Expansion(const Word* sources) noexcept {
+    QUORVANE_ALWAYS_INLINE explicit Expansion(const Word* sources) noexcept {
         for (std::size_t i = 0; i < kMasks.size(); ++i) sources_[i] = Vector<Word>{} + sources[i];
     }
 
@@ -171,19 +180,19 @@ constexpr std::size_t kScalarWords = 16;
 constexpr std::size_t kScalarWords = 80;
 #endif
 
-// Words first .. first + 15 of the schedule as 32-bit words
-// (sign-extended for a signed Word), each plus the constant of its round,
-// stored at keyed[first..]; nothing for words taken from the recurrence.
-template <std::size_t first, Packing packing, class Word>
-QUORVANE_ALWAYS_INLINE void AddRoundConstants(const Expansion<packing, Word>& expansion,
-                                              std::uint32_t keyed[80]) noexcept {
+// Stores words first .. first + 15 of the schedule at out[first..] as
+// 32-bit words (sign-extended for a signed Word), each plus the constant
+// of its round when keyed.
+template <std::size_t first, bool keyed, Packing packing, class Word>
+QUORVANE_ALWAYS_INLINE void StoreWords(const Expansion<packing, Word>& expansion,
+                                       std::uint32_t out[80]) noexcept {
     static_assert(sizeof(Word) < 4);
-    if constexpr (first < kScalarWords) return;
     const Block<Word> block = expansion.template Words<first>();
     std::size_t t = first;
     auto store = [&](const auto& words) {
-        auto sum = reinterpret_cast<Vector<std::uint32_t>>(words) + kRoundConstants[t / 20];
-        std::memcpy(keyed + t, &sum, sizeof sum);
+        auto sum = reinterpret_cast<Vector<std::uint32_t>>(words);
+        if constexpr (keyed) sum += kRoundConstants[t / 20];
+        std::memcpy(out + t, &sum, sizeof sum);
         t += 4;
     };
     for (const Vector<Word>& v : block) {
@@ -205,8 +214,16 @@ QUORVANE_ALWAYS_INLINE void AddRoundConstants(const Expansion<packing, Word>& ex
 #if defined(__GNUC__)
     // The steps read the words one by one from memory; without this the
     // compiler takes each one out of a vector register, which costs more.
-    asm("" : "+m"(*reinterpret_cast<std::uint32_t(*)[16]>(keyed + first)));
+    asm("" : "+m"(*reinterpret_cast<std::uint32_t(*)[16]>(out + first)));
 #endif
+}
+
+// Words first .. first + 15 of the schedule, each plus the constant of its
+// round, at keyed[first..]; nothing for words taken from the recurrence.
+template <std::size_t first, Packing packing, class Word>
+QUORVANE_ALWAYS_INLINE void AddRoundConstants(const Expansion<packing, Word>& expansion,
+                                              std::uint32_t keyed[80]) noexcept {
+    if constexpr (first >= kScalarWords) StoreWords<first, true>(expansion, keyed);
 }
 
 // The schedule as Mix's steps read it, each word plus its round
@@ -296,15 +313,38 @@ void MixFold(char text[11]) noexcept {
 
 namespace {
 
-// Schedule, rounds, feed-forward, reduction and the nine digits, from the
-// schedule words 0-8, given both as they are and packed in sources as an
-// Expansion takes them; the head is copied from head, which may overlap
-// output.
+// Feed-forward, reduction and the nine digits from the final working words
+// a..e, after head's six bytes, which may overlap output.
+QUORVANE_ALWAYS_INLINE void Finish(std::uint32_t a, std::uint32_t b, std::uint32_t c,
+                                   std::uint32_t d, std::uint32_t e, const void* head,
+                                   char output[16]) noexcept {
+    a += kMixIv[0], b += kMixIv[1], c += kMixIv[2], d += kMixIv[3], e += kMixIv[4];
+    const std::uint32_t x = (a + b + c) & 0x3FFFF;
+    const std::uint32_t y = (c + d + e) & 0x3FFFF;
+
+    // MixFormat and MixFold in one: the hexadecimal digits of the low 16
+    // bits of x, then of y, then the top two bits of x and of y together,
+    // each taken modulo 10.
+    std::memmove(output, head, 6);
+    std::memcpy(output + 6, kDecimalPairs[x >> 8 & 255].data(), 2);
+    std::memcpy(output + 8, kDecimalPairs[x & 255].data(), 2);
+    std::memcpy(output + 10, kDecimalPairs[y >> 8 & 255].data(), 2);
+    std::memcpy(output + 12, kDecimalPairs[y & 255].data(), 2);
+    output[14] = DecimalDigit(x >> 16 | (y >> 16) << 2);
+    output[15] = '\0';
+}
+
+// The whole mixer after the digits, from schedule words 0-8, given both
+// as they are and packed in sources as an Expansion takes them.
 template <Packing packing, class Word>
-QUORVANE_ALWAYS_INLINE void Mix(const std::uint32_t first[9], const Word* sources,
-                                const void* head, char output[16]) noexcept {
-    char headBytes[6];
-    std::memcpy(headBytes, head, 6);
+using Engine = void (*)(const std::uint32_t first[9], const Word* sources, const void* head,
+                        char output[16]) noexcept;
+
+// The 80 steps in plain C++, the chaining words in registers from the first
+// round to the last.
+template <Packing packing, class Word>
+void MixPortable(const std::uint32_t first[9], const Word* sources, const void* head,
+                 char output[16]) noexcept {
     // Each block of words is computed just before the round that first
     // needs it: the steps need not wait behind all of the vector code.
     const Expansion<packing, Word> expansion(sources);
@@ -319,28 +359,153 @@ QUORVANE_ALWAYS_INLINE void Mix(const std::uint32_t first[9], const Word* source
     Round<Majority, 40>(a, b, c, d, e, w);
     AddRoundConstants<64>(expansion, keyed);
     Round<Parity, 60>(a, b, c, d, e, w);
+    Finish(a, b, c, d, e, head, output);
+}
 
-    a += kMixIv[0], b += kMixIv[1], c += kMixIv[2], d += kMixIv[3], e += kMixIv[4];
-    const std::uint32_t x = (a + b + c) & 0x3FFFF;
-    const std::uint32_t y = (c + d + e) & 0x3FFFF;
+#if QUORVANE_SHA_EXTENSIONS
+#define QUORVANE_TARGET_SHA [[gnu::target("sha,sse4.1,bmi,bmi2")]]
+// A 32-bit caller may leave the stack aligned to four bytes only, and the
+// vector code keeps 16-byte values there.
+#if defined(__i386__)
+#define QUORVANE_ALIGN_STACK [[gnu::force_align_arg_pointer]]
+#else
+#define QUORVANE_ALIGN_STACK
+#endif
 
-    // MixFormat and MixFold in one: the hexadecimal digits of the low 16
-    // bits of x, then of y, then the top two bits of x and of y together,
-    // each taken modulo 10.
-    std::memcpy(output, headBytes, 6);
-    std::memcpy(output + 6, kDecimalPairs[x >> 8 & 255].data(), 2);
-    std::memcpy(output + 8, kDecimalPairs[x & 255].data(), 2);
-    std::memcpy(output + 10, kDecimalPairs[y >> 8 & 255].data(), 2);
-    std::memcpy(output + 12, kDecimalPairs[y & 255].data(), 2);
-    output[14] = DecimalDigit(x >> 16 | (y >> 16) << 2);
-    output[15] = '\0';
+// Words first .. first + 3 of v as 32-bit words (sign-extended for a
+// signed Word), the first of them in the top lane, as the instructions
+// take them.
+template <std::size_t first, class Word, std::size_t... j>
+QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE __m128i Quad(const Vector<Word>& v,
+                                                     std::index_sequence<j...>) noexcept {
+    constexpr std::size_t lanes = 16 / sizeof(Word), perWord = 4 / sizeof(Word);
+    const Vector<Word> extension =
+        std::is_signed_v<Word> ? v >> (8 * sizeof(Word) - 1) : Vector<Word>{};
+    return reinterpret_cast<__m128i>(__builtin_shufflevector(
+        v, extension, (j % perWord ? lanes : 0) + first + 3 - j / perWord...));
+}
+
+// Words 4q .. 4q + 3 of block.
+template <std::size_t q, class Word>
+QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE __m128i Quad(const Block<Word>& block) noexcept {
+    constexpr std::size_t lanes = 16 / sizeof(Word);
+    return Quad<4 * q % lanes, Word>(block[4 * q / lanes], std::make_index_sequence<lanes>{});
+}
+
+// Four steps with the round function and constant chosen by function, on
+// words, from Quad: abcd holds A..D (A in the top lane), last the A..D of
+// four steps before, whose A rotated is E. The instructions have the
+// round functions and constants of rounds 1, 3 and 4 but not the
+// MajorityInvMiddle of round 2, which runs one step at a time.
+template <int function>
+QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void FourSteps(__m128i& abcd, __m128i& last,
+                                                          __m128i words) noexcept {
+    const __m128i wordsAndE = _mm_sha1nexte_epu32(last, words);
+    last = abcd;
+    abcd = _mm_sha1rnds4_epu32(abcd, wordsAndE, function);
+}
+
+// Twenty steps from word 20 * round on.
+template <int function, std::size_t round, class Word, std::size_t... q>
+QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void ShaRound(__m128i& abcd, __m128i& last,
+                                                         const Block<Word> (&blocks)[5],
+                                                         std::index_sequence<q...>) noexcept {
+    (FourSteps<function>(abcd, last, Quad<(5 * round + q) % 4, Word>(blocks[(5 * round + q) / 4])),
+     ...);
+}
+
+// The chaining words as the instructions hold them: last is chosen so
+// that its top lane rotated is e.
+QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void ToLanes(std::uint32_t a, std::uint32_t b,
+                                                        std::uint32_t c, std::uint32_t d,
+                                                        std::uint32_t e, __m128i& abcd,
+                                                        __m128i& last) noexcept {
+    abcd = _mm_set_epi32(int(a), int(b), int(c), int(d));
+    last = _mm_insert_epi32(_mm_setzero_si128(), int(Rotl(e, 2)), 3);
+}
+
+QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void FromLanes(__m128i abcd, __m128i last,
+                                                          std::uint32_t& a, std::uint32_t& b,
+                                                          std::uint32_t& c, std::uint32_t& d,
+                                                          std::uint32_t& e) noexcept {
+    a = std::uint32_t(_mm_extract_epi32(abcd, 3)), b = std::uint32_t(_mm_extract_epi32(abcd, 2));
+    c = std::uint32_t(_mm_extract_epi32(abcd, 1)), d = std::uint32_t(_mm_cvtsi128_si32(abcd));
+    e = Rotl(std::uint32_t(_mm_extract_epi32(last, 3)), 30);
+}
+
+// The 80 steps with the x86 SHA instructions.
+template <Packing packing, class Word>
+QUORVANE_TARGET_SHA QUORVANE_ALIGN_STACK void MixSha(const std::uint32_t*, const Word* sources, const void* head,
+                                char output[16]) noexcept {
+    const Expansion<packing, Word> expansion(sources);
+    const Block<Word> blocks[5] = {expansion.template Words<0>(), expansion.template Words<16>(),
+                                   expansion.template Words<32>(), expansion.template Words<48>(),
+                                   expansion.template Words<64>()};
+    constexpr auto fiveQuads = std::make_index_sequence<5>{};
+    __m128i abcd, last;
+    ToLanes(kMixIv[0], kMixIv[1], kMixIv[2], kMixIv[3], kMixIv[4], abcd, last);
+    ShaRound<0, 0, Word>(abcd, last, blocks, fiveQuads);
+    std::uint32_t keyed[80];
+    StoreWords<16, true>(expansion, keyed);
+    StoreWords<32, true>(expansion, keyed);
+    std::uint32_t a, b, c, d, e;
+    FromLanes(abcd, last, a, b, c, d, e);
+    Round<MajorityInvMiddle, 20>(a, b, c, d, e, RoundWords<0>{keyed});
+    ToLanes(a, b, c, d, e, abcd, last);
+    ShaRound<2, 2, Word>(abcd, last, blocks, fiveQuads);
+    ShaRound<3, 3, Word>(abcd, last, blocks, fiveQuads);
+    FromLanes(abcd, last, a, b, c, d, e);
+    Finish(a, b, c, d, e, head, output);
+}
+
+bool ShaExtensionsPresent() noexcept {
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_SSE4_1)) return false;
+    constexpr unsigned needed = bit_SHA | bit_BMI | bit_BMI2;
+    return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & needed) == needed;
+}
+#endif
+
+template <Packing packing, class Word>
+QUORVANE_ALWAYS_INLINE Engine<packing, Word> EngineOf(MixEngine engine) noexcept {
+#if QUORVANE_SHA_EXTENSIONS
+    if (engine == MixEngine::kShaExtensions) return MixSha<packing, Word>;
+#endif
+    (void)engine;
+    return MixPortable<packing, Word>;
+}
+
+// The processor's features are read once; a race only reads them twice.
+constinit std::atomic<int> fastest{-1};
+
+MixEngine Fastest() noexcept {
+    int engine = fastest.load(std::memory_order_relaxed);
+    if (engine < 0) {
+        engine = static_cast<int>(MixEngineAvailable(MixEngine::kShaExtensions)
+                                      ? MixEngine::kShaExtensions
+                                      : MixEngine::kPortable);
+        fastest.store(engine, std::memory_order_relaxed);
+    }
+    return static_cast<MixEngine>(engine);
 }
 
 }  // namespace
 
-// The same steps as MixSchedule, MixRound1..4, MixFormat and MixFold, with
-// the chaining words kept in registers from the first round to the last.
-void MixCode(char input[16], char output[16]) noexcept {
+bool MixEngineAvailable(MixEngine engine) noexcept {
+    switch (engine) {
+        case MixEngine::kPortable:
+            return true;
+        case MixEngine::kShaExtensions:
+#if QUORVANE_SHA_EXTENSIONS
+            return ShaExtensionsPresent();
+#else
+            return false;
+#endif
+    }
+    return false;
+}
+
+void MixCodeWith(MixEngine engine, char input[16], char output[16]) noexcept {
     for (int j = 6; j < 15; ++j) {
         const unsigned char ch = static_cast<unsigned char>(input[j]);
         input[j] = static_cast<char>(ch - 32 * unsigned{unsigned{ch} - 'a' < 26});
@@ -350,10 +515,11 @@ void MixCode(char input[16], char output[16]) noexcept {
     // The digit values lie between -48 and 200: sixteen bits hold them.
     std::int16_t sources[9];
     for (int j = 0; j < 9; ++j) sources[j] = static_cast<std::int16_t>(first[j]);
-    Mix<Packing::kWords>(first, sources, input, output);
+    EngineOf<Packing::kWords, std::int16_t>(engine)(first, sources, input, output);
 }
 
-void MixDigest(const unsigned char digest[16], const void* head, char output[16]) noexcept {
+void MixDigestWith(MixEngine engine, const unsigned char digest[16], const void* head,
+                   char output[16]) noexcept {
     std::uint32_t first[9];
     for (int i = 0; i < 4; ++i) {
         first[2 * i] = digest[i] >> 4;
@@ -364,7 +530,13 @@ void MixDigest(const unsigned char digest[16], const void* head, char output[16]
     // of byte 4.
     const std::uint8_t sources[5] = {digest[0], digest[1], digest[2], digest[3],
                                      static_cast<std::uint8_t>(digest[4] & 0xF0)};
-    Mix<Packing::kNibblePairs>(first, sources, head, output);
+    EngineOf<Packing::kNibblePairs, std::uint8_t>(engine)(first, sources, head, output);
+}
+
+void MixCode(char input[16], char output[16]) noexcept { MixCodeWith(Fastest(), input, output); }
+
+void MixDigest(const unsigned char digest[16], const void* head, char output[16]) noexcept {
+    MixDigestWith(Fastest(), digest, head, output);
 }
 
 }  // namespace quorvane

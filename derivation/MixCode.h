@@ -15,8 +15,10 @@ using MixState = std::uint32_t[5];
 inline constexpr std::uint32_t kMixIv[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476,
                                             0xC3D2E1F0};
 
-// The round functions, written with few operations; the comments give
-// their plain definitions.
+// The round functions, written with few operations and with b, the word
+// a step produces last, entering last; the two majorities as sums of two
+// terms that share no bits, so that the term without b can be added while
+// b is still being computed. The comments give their plain definitions.
 
 // (b AND c) OR (NOT b AND d)
 constexpr std::uint32_t Choose(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
@@ -24,15 +26,15 @@ constexpr std::uint32_t Choose(std::uint32_t b, std::uint32_t c, std::uint32_t d
 }
 // Majority of b, NOT c and d: (b AND NOT c) OR (b AND d) OR (NOT c AND d)
 constexpr std::uint32_t MajorityInvMiddle(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-    return c ^ ((b ^ c) | (c ^ d));
+    return (d & ~c) + (b & ~(c ^ d));
 }
 // (b AND c) OR (b AND d) OR (c AND d)
 constexpr std::uint32_t Majority(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-    return (c & d) | (b & (c | d));
+    return (c & d) + (b & (c ^ d));
 }
 // b XOR c XOR d
 constexpr std::uint32_t Parity(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-    return b ^ c ^ d;
+    return b ^ (c ^ d);
 }
 
 // Schedule: words[0..8] are the values of body characters 6-14 of code
@@ -62,6 +64,22 @@ void MixFold(char text[11]) noexcept;
 // writes to output: input's head, the nine decimal digits derived from the
 // body, NUL. input and output may be the same buffer.
 void MixCode(char input[16], char output[16]) noexcept;
+
+// The ways to run the mixer's steps; all give the same results.
+enum class MixEngine {
+    kPortable,       // plain C++, on any processor
+    kShaExtensions,  // x86 with the SHA extensions, SSE4.1, BMI1 and BMI2: the
+                     // SHA instructions for the rounds they have
+};
+
+// Whether engine can run on this processor.
+bool MixEngineAvailable(MixEngine engine) noexcept;
+
+// MixCode and MixDigest on the given engine, which must be available.
+// MixCode and MixDigest themselves take the fastest engine available.
+void MixCodeWith(MixEngine engine, char input[16], char output[16]) noexcept;
+void MixDigestWith(MixEngine engine, const unsigned char digest[16], const void* head,
+                   char output[16]) noexcept;
 
 // What MixCode writes for a code with head[0..5] as head and the first
 // nine hexadecimal digits of digest, upper case, as body; without building

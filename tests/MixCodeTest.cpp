@@ -129,32 +129,57 @@ struct Input {
     std::string head, body;
 };
 
-void ExpectMixedLikeReference(const Input& in) {
-    const std::string upper = UpperBody(in.body);
-    const Trace ref = Reference(upper);
-    char code[16];
-    std::memcpy(code, in.head.data(), 6);
-    std::memcpy(code + 6, in.body.data(), 9);
-    code[15] = '\0';
-    char out[16];
-    std::memset(out, 0x55, sizeof out);
-    MixCode(code, out);
+class Engines : public ::testing::TestWithParam<MixEngine> {
+protected:
+    void SetUp() override {
+        if (!MixEngineAvailable(GetParam())) GTEST_SKIP() << "not available on this processor";
+    }
 
-    EXPECT_EQ(std::string(out, 6), in.head);
-    EXPECT_EQ(std::string(out + 6, 9), std::string(ref.body, 9));
-    EXPECT_EQ(out[15], '\0');
-    for (int i = 6; i < 15; ++i) EXPECT_TRUE(out[i] >= '0' && out[i] <= '9') << i;
-    // Only the body is upper-cased in place; the head is left alone.
-    EXPECT_EQ(std::string(code, 6), in.head);
-    EXPECT_EQ(std::string(code + 6, 9), upper);
+    void ExpectMixedLikeReference(const Input& in) const {
+        const std::string upper = UpperBody(in.body);
+        const Trace ref = Reference(upper);
+        char code[16];
+        std::memcpy(code, in.head.data(), 6);
+        std::memcpy(code + 6, in.body.data(), 9);
+        code[15] = '\0';
+        char out[16];
+        std::memset(out, 0x55, sizeof out);
+        MixCodeWith(GetParam(), code, out);
 
-    // Input and output may be one buffer.
-    std::memcpy(code + 6, in.body.data(), 9);
-    MixCode(code, code);
-    EXPECT_EQ(std::string(code, 16), std::string(out, 16));
-}
+        EXPECT_EQ(std::string(out, 6), in.head);
+        EXPECT_EQ(std::string(out + 6, 9), std::string(ref.body, 9));
+        EXPECT_EQ(out[15], '\0');
+        for (int i = 6; i < 15; ++i) EXPECT_TRUE(out[i] >= '0' && out[i] <= '9') << i;
+        // Only the body is upper-cased in place; the head is left alone.
+        EXPECT_EQ(std::string(code, 6), in.head);
+        EXPECT_EQ(std::string(code + 6, 9), upper);
 
-TEST(MixCode, BodiesOfEveryKind) {
+        // Input and output may be one buffer.
+        std::memcpy(code + 6, in.body.data(), 9);
+        MixCodeWith(GetParam(), code, code);
+        EXPECT_EQ(std::string(code, 16), std::string(out, 16));
+    }
+
+    // The digest's first nine hexadecimal digits, upper case, mixed.
+    void ExpectDigestMixedLikeReference(const unsigned char digest[16], const char head[6]) const {
+        std::string body;
+        for (int i = 0; i < 9; ++i)
+            body += "0123456789ABCDEF"[(i % 2 ? digest[i / 2] : digest[i / 2] >> 4) & 15];
+        const Trace ref = Reference(body);
+        char out[16];
+        std::memset(out, 0x55, sizeof out);
+        MixDigestWith(GetParam(), digest, head, out);
+        EXPECT_EQ(std::string(out, 16), std::string(head, 6) + std::string(ref.body, 9) + '\0');
+
+        // The head may be the output.
+        char inPlace[16];
+        std::memcpy(inPlace, head, 6);
+        MixDigestWith(GetParam(), digest, inPlace, inPlace);
+        EXPECT_EQ(std::string(inPlace, 16), std::string(out, 16));
+    }
+};
+
+TEST_P(Engines, BodiesOfEveryKind) {
     const std::vector<Input> table = {
         {"123456", "58B9B9268"},
         {"123456", "58b9b9268"},                              // lower case: as upper case
@@ -184,6 +209,39 @@ TEST(MixCode, BodiesOfEveryKind) {
         ExpectMixedLikeReference(in);
     }
 }
+
+TEST_P(Engines, DigestsOfEveryKind) {
+    std::vector<std::vector<unsigned char>> digests = {
+        std::vector<unsigned char>(16, 0x00), std::vector<unsigned char>(16, 0xFF),
+        std::vector<unsigned char>(16, 0xF0), std::vector<unsigned char>(16, 0x0F),
+        // The worked example's first digits, then only the fifth byte's high nibble.
+        {0x58, 0xB9, 0xB9, 0x26, 0x8D, 0x6C, 0x1E, 0x5B, 0x90, 0x43, 0x67, 0x31, 0x0A, 0xC2, 0x7F, 0xE4},
+        {0, 0, 0, 0, 0xF0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    std::mt19937 rng(516);
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<unsigned char> digest(16);
+        for (auto& byte : digest) byte = static_cast<unsigned char>(rng());
+        digests.push_back(digest);
+    }
+    for (const auto& digest : digests) {
+        char head[6];
+        for (char& c : head) c = static_cast<char>(rng());
+        SCOPED_TRACE(::testing::PrintToString(digest));
+        ExpectDigestMixedLikeReference(digest.data(), head);
+    }
+    const unsigned char example[16] = {0x58, 0xB9, 0xB9, 0x26, 0x8D};
+    char out[16];
+    MixDigestWith(GetParam(), example, "654321", out);
+    EXPECT_EQ(std::string(out, 16), std::string("654321792703274\0", 16));
+}
+
+INSTANTIATE_TEST_SUITE_P(, Engines,
+                         ::testing::Values(MixEngine::kPortable, MixEngine::kShaExtensions),
+                         [](const ::testing::TestParamInfo<MixEngine>& engine) {
+                             return engine.param == MixEngine::kPortable ? "Portable"
+                                                                       : "ShaExtensions";
+                         });
 
 // Formatting and folding, against the digit-by-digit description of their
 // combined effect: body character j is (u_j mod 10), u0..u3 the hexadecimal
