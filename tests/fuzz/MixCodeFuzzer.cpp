@@ -1,6 +1,7 @@
 // MixCode on arbitrary 16-byte codes (run with -max_len=16).
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "FuzzSupport.h"
 #include "derivation/MixCode.h"
@@ -37,5 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(other, original, 16);
     quorvane::MixCode(other, other);
     FUZZ_CHECK(std::memcmp(other, output, 16) == 0);
+
+    // Every engine the processor has gives the same code.
+    for (const auto engine : {quorvane::MixEngine::kPortable, quorvane::MixEngine::kShaExtensions}) {
+        if (!quorvane::MixEngineAvailable(engine)) continue;
+        std::memcpy(other, original, 16);
+        quorvane::MixCodeWith(engine, other, other);
+        FUZZ_CHECK(std::memcmp(other, output, 16) == 0);
+    }
     return 0;
 }

@@ -1,0 +1,100 @@
+// The mixer's engines in the 32-bit Windows build: each one the processor
+// has reproduces the worked examples, and all of them agree on many codes
+// and digests. The portable engine is checked against a plain model in the
+// native tests; here it is the yardstick for the others. Prints a line for
+// every failed check and a summary; exits 1 on any failure.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "derivation/MixCode.h"
+#include "digest/Hash.h"
+
+namespace {
+
+using quorvane::MixEngine;
+
+long checks, failures;
+
+void Check(bool ok, const char* what, const std::string& detail) {
+    ++checks;
+    if (ok) return;
+    ++failures;
+    std::printf("FAILED: %s: %s\n", what, detail.c_str());
+}
+
+struct Example {
+    std::string data, prefix, code;
+};
+
+const Example kExamples[] = {
+    {"123456789012345", "654321", "654321792703274"},
+    {"110101000000000", "110101", "110101601951510"},
+    {std::string(55, 'A'), "123456", "123456824557227"},
+    {std::string(56, 'B'), "123456", "123456154050045"},
+    {std::string(65, 'E'), "999999", "999999185438804"},
+    {"", "000000", "000000321102542"},
+};
+
+std::string Code(const char out[16]) { return std::string(out, 16); }
+
+void TestEngine(MixEngine engine, const char* name) {
+    for (const Example& e : kExamples) {
+        unsigned char digest[16];
+        quorvane::Md5Context::Digest(e.data.data(), static_cast<std::uint32_t>(e.data.size()),
+                                     digest);
+        char out[16];
+        quorvane::MixDigestWith(engine, digest, e.prefix.data(), out);
+        Check(Code(out) == e.code + '\0', name, "digest of " + e.data + " gives " + Code(out));
+    }
+    char code[16] = "12345658b9b9268";
+    quorvane::MixCodeWith(engine, code, code);
+    Check(Code(code) == std::string("123456792703274\0", 16), name,
+          "12345658b9b9268 gives " + Code(code));
+}
+
+// Bytes from a fixed linear congruential sequence.
+struct Bytes {
+    std::uint32_t x = 0x9E3779B9;
+    unsigned char operator()() { return static_cast<unsigned char>((x = x * 1664525 + 1013904223) >> 24); }
+};
+
+void TestAgreement(MixEngine engine, const char* name) {
+    Bytes next;
+    for (int i = 0; i < 20000; ++i) {
+        unsigned char digest[16];
+        char code[16], head[6];
+        for (auto& b : digest) b = next();
+        for (auto& c : code) c = static_cast<char>(next());
+        for (auto& c : head) c = static_cast<char>(next());
+        char want[16], got[16], copy[16];
+        quorvane::MixDigestWith(MixEngine::kPortable, digest, head, want);
+        quorvane::MixDigestWith(engine, digest, head, got);
+        Check(Code(got) == Code(want), name, "a digest gives " + Code(got) + ", not " + Code(want));
+        std::memcpy(copy, code, 16);
+        quorvane::MixCodeWith(MixEngine::kPortable, code, want);
+        quorvane::MixCodeWith(engine, copy, got);
+        Check(Code(got) == Code(want), name, "a code gives " + Code(got) + ", not " + Code(want));
+    }
+}
+
+}  // namespace
+
+int main() {
+    const struct {
+        MixEngine engine;
+        const char* name;
+    } engines[] = {{MixEngine::kPortable, "portable"}, {MixEngine::kShaExtensions, "SHA extensions"}};
+    for (const auto& e : engines) {
+        if (!quorvane::MixEngineAvailable(e.engine)) {
+            std::printf("engine %s: not available on this processor\n", e.name);
+            continue;
+        }
+        TestEngine(e.engine, e.name);
+        TestAgreement(e.engine, e.name);
+        std::printf("engine %s: tested\n", e.name);
+    }
+    std::printf("%ld checks, %ld failed\n", checks, failures);
+    return failures == 0 ? 0 : 1;
+}
