@@ -405,12 +405,13 @@ QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void FourSteps(__m128i& abcd, __m128i
     abcd = _mm_sha1rnds4_epu32(abcd, wordsAndE, function);
 }
 
-// Twenty steps from word 20 * round on.
-template <int function, std::size_t round, class Word, std::size_t... q>
+// Round 0, 2 or 3 (counted from 0) on its words in blocks: the
+// instructions number their round functions and constants the same way.
+template <int round, class Word, std::size_t... q>
 QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void ShaRound(__m128i& abcd, __m128i& last,
                                                          const Block<Word> (&blocks)[5],
                                                          std::index_sequence<q...>) noexcept {
-    (FourSteps<function>(abcd, last, Quad<(5 * round + q) % 4, Word>(blocks[(5 * round + q) / 4])),
+    (FourSteps<round>(abcd, last, Quad<(5 * round + q) % 4, Word>(blocks[(5 * round + q) / 4])),
      ...);
 }
 
@@ -435,8 +436,8 @@ QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void FromLanes(__m128i abcd, __m128i 
 
 // The 80 steps with the x86 SHA instructions.
 template <Packing packing, class Word>
-QUORVANE_TARGET_SHA QUORVANE_ALIGN_STACK void MixSha(const std::uint32_t*, const Word* sources, const void* head,
-                                char output[16]) noexcept {
+QUORVANE_TARGET_SHA QUORVANE_ALIGN_STACK void MixSha(const std::uint32_t*, const Word* sources,
+                                                     const void* head, char output[16]) noexcept {
     const Expansion<packing, Word> expansion(sources);
     const Block<Word> blocks[5] = {expansion.template Words<0>(), expansion.template Words<16>(),
                                    expansion.template Words<32>(), expansion.template Words<48>(),
@@ -444,16 +445,17 @@ QUORVANE_TARGET_SHA QUORVANE_ALIGN_STACK void MixSha(const std::uint32_t*, const
     constexpr auto fiveQuads = std::make_index_sequence<5>{};
     __m128i abcd, last;
     ToLanes(kMixIv[0], kMixIv[1], kMixIv[2], kMixIv[3], kMixIv[4], abcd, last);
-    ShaRound<0, 0, Word>(abcd, last, blocks, fiveQuads);
+    ShaRound<0, Word>(abcd, last, blocks, fiveQuads);
     std::uint32_t keyed[80];
     StoreWords<16, true>(expansion, keyed);
     StoreWords<32, true>(expansion, keyed);
     std::uint32_t a, b, c, d, e;
     FromLanes(abcd, last, a, b, c, d, e);
+    // The keyed words hold their round's constant already.
     Round<MajorityInvMiddle, 20>(a, b, c, d, e, RoundWords<0>{keyed});
     ToLanes(a, b, c, d, e, abcd, last);
-    ShaRound<2, 2, Word>(abcd, last, blocks, fiveQuads);
-    ShaRound<3, 3, Word>(abcd, last, blocks, fiveQuads);
+    ShaRound<2, Word>(abcd, last, blocks, fiveQuads);
+    ShaRound<3, Word>(abcd, last, blocks, fiveQuads);
     FromLanes(abcd, last, a, b, c, d, e);
     Finish(a, b, c, d, e, head, output);
 }
