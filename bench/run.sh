@@ -16,7 +16,7 @@ lines=${QUORVANE_BENCH_LINES:-10000000}
 
 echo "== machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) online processors"
 echo "== benchmarks"
-"$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+"$bench" --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
     --benchmark_enable_random_interleaving=true ${QUORVANE_BENCH_ARGS:-}
 
 work=$(mktemp -d)
@@ -24,23 +24,23 @@ trap 'rm -rf "$work"' EXIT
 input=$work/lines
 awk -v n="$lines" 'BEGIN { srand(7); for (i = 0; i < n; ++i) printf "%08d%07d\n", int(rand() * 1e8), int(rand() * 1e7) }' >"$input"
 
-# best of three: seconds and peak resident set (KiB) of one run
+# median seconds of five runs, and the largest peak resident set (KiB)
 measure() {
-    local best="" rss="" i start stop seconds
-    for i in 1 2 3; do
+    local i start stop rss=0
+    for i in 1 2 3 4 5; do
         start=$(date +%s%N)
         /usr/bin/time -o "$work/time" -f "%M" "$@" <"$input" >/dev/null
         stop=$(date +%s%N)
-        seconds=$(awk -v a="$start" -v b="$stop" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
-        if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-            best=$seconds rss=$(tail -n 1 "$work/time")
-        fi
+        echo $(((stop - start) / 1000)) >>"$work/runs"
+        rss=$(awk -v a="$rss" -v b="$(tail -n 1 "$work/time")" 'BEGIN { print (b > a ? b : a) }')
     done
-    echo "$best $rss"
+    echo "$(sort -n "$work/runs" | sed -n 3p | awk '{ printf "%.4f", $1 / 1e6 }') $rss"
+    rm -f "$work/runs"
 }
 
 echo "== batch: $lines lines of 15 bytes"
-loop=$("$bench" --loop "$input" | sed -n 's/.*: \([0-9]*\) lines\/s/\1/p')
+loop=$(for i in 1 2 3 4 5; do "$bench" --loop "$input"; done |
+    sed -n 's/.*: \([0-9]*\) lines\/s/\1/p' | sort -n | sed -n 3p)
 printf '%-22s %14s %8s %8s %10s\n' "run" "lines/s" "vs loop" "vs 1 job" "peak RSS"
 printf '%-22s %14d %8s %8s %10s\n' "in-process loop" "$loop" "1.00" "" ""
 one=""

@@ -25,7 +25,7 @@ namespace {
 constexpr std::size_t kChunkBytes = 32 << 10;
 // Input bytes in flight beyond which the reader waits for the writer.
 constexpr std::size_t kBudgetBytes = 16 << 20;
-constexpr std::size_t kMaxChunks = 64;
+constexpr std::size_t kMaxChunks = 256;
 constexpr std::uint64_t kMaxRecord = UINT32_MAX;
 
 enum Problem : std::uint8_t { kTooLong, kTooShort };
@@ -336,7 +336,7 @@ private:
     }
 
     std::size_t MaxChunks() const {
-        return std::min<std::size_t>(2 * options_.jobs + 2, kMaxChunks);
+        return std::min<std::size_t>(8 * options_.jobs + 2, kMaxChunks);
     }
 
     const BatchOptions options_;
