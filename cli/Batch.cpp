@@ -23,7 +23,7 @@ namespace cli {
 namespace {
 
 constexpr std::size_t kChunkBytes = 32 << 10;
-// Input bytes in flight beyond which the reader waits for the writer.
+// Input bytes in flight beyond which the reader waits for chunks to be written.
 constexpr std::size_t kBudgetBytes = 16 << 20;
 constexpr std::size_t kMaxChunks = 256;
 constexpr std::uint64_t kMaxRecord = UINT32_MAX;
@@ -54,18 +54,10 @@ public:
 
     int Run(const std::vector<const char*>& inputs) {
         try {
-            writer_ = std::thread(&Pipeline::Write, this);
-        } catch (const std::system_error& e) {
-            Error("cannot start a thread: %s", e.what());
-            return kFailure;
-        }
-        try {
             for (unsigned i = 0; i < options_.jobs; ++i)
                 workers_.emplace_back(&Pipeline::Work, this);
         } catch (const std::system_error& e) {
             if (workers_.empty()) {
-                Close();
-                writer_.join();
                 Error("cannot start a thread: %s", e.what());
                 return kFailure;
             }
@@ -73,7 +65,6 @@ public:
         Read(inputs);
         Close();
         for (auto& worker : workers_) worker.join();
-        writer_.join();
 
         if (readFailed_) return kFailure;
         if (!out_.Flush()) {
@@ -192,13 +183,14 @@ private:
                 work_.pop_front();
             }
             Code(*chunk);
-            bool first;
             {
                 std::lock_guard lock(mutex_);
                 chunk->done = true;
-                first = order_.front() == chunk;
+                // The worker already writing takes this chunk too.
+                if (writing_) continue;
+                writing_ = true;
             }
-            if (first) chunkDone_.notify_one();
+            WriteDone();
         }
     }
 
@@ -247,29 +239,41 @@ private:
         chunk.output.push_back(options_.terminator);
     }
 
-    // Writer.
-    void Write() {
-        std::uint64_t number = 0;
-        while (Chunk* chunk = NextDone()) {
-            if (!stop_) {
-                for (const auto& [index, problem] : chunk->problems) {
-                    Error("input %" PRIu64 " %s", number + index + 1,
-                          problem == kTooLong
-                              ? "is longer than 4294967295 bytes"
-                              : "is shorter than six bytes; give a head with --prefix");
-                    anyFailed_ = true;
+    // Output: one worker at a time (the one that set writing_) writes the
+    // finished chunks at the front of the input order, until the front one
+    // is not finished.
+    void WriteDone() {
+        for (;;) {
+            Chunk* chunk;
+            {
+                std::lock_guard lock(mutex_);
+                if (order_.empty() || !order_.front()->done) {
+                    writing_ = false;
+                    return;
                 }
-                number += chunk->records;
-                out_.Write({chunk->output.data(), chunk->output.size()});
-                if (chunk->readError != 0) {
-                    out_.Flush();
-                    Error("error reading standard input: %s", std::strerror(chunk->readError));
-                    readFailed_ = true;
-                }
-                if (out_.failed() || readFailed_) stop_ = true;
+                chunk = order_.front();
+                order_.pop_front();
             }
+            if (!stop_) Write(*chunk);
             Release(chunk);
         }
+    }
+
+    void Write(const Chunk& chunk) {
+        for (const auto& [index, problem] : chunk.problems) {
+            Error("input %" PRIu64 " %s", written_ + index + 1,
+                  problem == kTooLong ? "is longer than 4294967295 bytes"
+                                      : "is shorter than six bytes; give a head with --prefix");
+            anyFailed_ = true;
+        }
+        written_ += chunk.records;
+        out_.Write({chunk.output.data(), chunk.output.size()});
+        if (chunk.readError != 0) {
+            out_.Flush();
+            Error("error reading standard input: %s", std::strerror(chunk.readError));
+            readFailed_ = true;
+        }
+        if (out_.failed() || readFailed_) stop_ = true;
     }
 
     // Queues.
@@ -305,17 +309,6 @@ private:
         workReady_.notify_one();
     }
 
-    Chunk* NextDone() {
-        std::unique_lock lock(mutex_);
-        chunkDone_.wait(lock, [&] {
-            return (!order_.empty() && order_.front()->done) || (closed_ && order_.empty());
-        });
-        if (order_.empty()) return nullptr;
-        Chunk* chunk = order_.front();
-        order_.pop_front();
-        return chunk;
-    }
-
     void Release(Chunk* chunk) {
         {
             std::lock_guard lock(mutex_);
@@ -332,7 +325,6 @@ private:
             closed_ = true;
         }
         workReady_.notify_all();
-        chunkDone_.notify_all();
     }
 
     std::size_t MaxChunks() const {
@@ -342,19 +334,22 @@ private:
     const BatchOptions options_;
     Output out_{STDOUT_FILENO};
     std::atomic<bool> stop_{false};
-    bool anyFailed_ = false;   // writer only, read after join
-    bool readFailed_ = false;  // writer only, read after join
+    // Output state: written only by the worker that set writing_, read
+    // after the workers are joined.
+    std::uint64_t written_ = 0;  // records written
+    bool anyFailed_ = false;
+    bool readFailed_ = false;
 
     std::mutex mutex_;
-    std::condition_variable workReady_, chunkDone_, freed_;
+    std::condition_variable workReady_, freed_;
     std::deque<Chunk*> work_;   // submitted, not yet taken by a worker
     std::deque<Chunk*> order_;  // submitted, not yet written, in input order
     std::vector<std::unique_ptr<Chunk>> all_;
     std::vector<Chunk*> free_;
     std::size_t bytesInFlight_ = 0;
     bool closed_ = false;
+    bool writing_ = false;  // a worker is writing finished chunks
 
-    std::thread writer_;
     std::vector<std::thread> workers_;
 };
 

@@ -16,9 +16,10 @@ struct BatchOptions {
 // of inputs is a literal input, or "-" for the records of standard input.
 // Inputs that give no code get an empty record and a numbered message on
 // standard error. Standard input is read in chunks that worker threads
-// code while a writer thread emits finished chunks in order; the number
-// of chunks in flight is bounded, so memory stays within a few MiB plus
-// the longest record. Returns the exit status of the code command.
+// code; the worker that finishes the earliest chunk not yet written writes
+// it and every finished chunk after it, in order. The number of chunks in
+// flight is bounded, so memory stays within a few tens of MiB plus the
+// longest record. Returns the exit status of the code command.
 int RunBatch(const std::vector<const char*>& inputs, const BatchOptions& options);
 
 }  // namespace cli
