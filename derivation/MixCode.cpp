@@ -170,7 +170,7 @@ QUORVANE_ALWAYS_INLINE void Widen(const Vector<Word>& v, Vector<Wider<Word>>& wi
     }(std::make_index_sequence<n>{});
 }
 
-// Schedule words Mix takes from the recurrence one by one, the first ones
+// Schedule words MixPortable takes from the recurrence one by one, the first ones
 // so that the first steps need not wait for the vector code. Without
 // vector registers the compiler would emulate the vectors at a high cost,
 // so then all of them.
@@ -226,7 +226,7 @@ QUORVANE_ALWAYS_INLINE void AddRoundConstants(const Expansion<packing, Word>& ex
     if constexpr (first >= kScalarWords) StoreWords<first, true>(expansion, keyed);
 }
 
-// The schedule as Mix's steps read it, each word plus its round
+// The schedule as MixPortable's steps read it, each word plus its round
 // constant: words 0 .. kScalarWords - 1 from the recurrence on the first
 // nine, the others from keyed.
 struct KeyedSchedule {
