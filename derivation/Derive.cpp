@@ -13,4 +13,9 @@ void DeriveCode(const void* data, std::uint32_t length, const void* prefix, char
     MixDigest(digest, prefix, out);
 }
 
+void DeriveCodes(const CodeInput* inputs, std::size_t count, const void* head, char* out) noexcept {
+    for (std::size_t i = 0; i < count; ++i, out += 16)
+        DeriveCode(inputs[i].data, inputs[i].length, head ? head : inputs[i].data, out);
+}
+
 }  // namespace quorvane

@@ -2,6 +2,7 @@
 // 15-character code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quorvane {
@@ -13,5 +14,19 @@ namespace quorvane {
 // and exactly six bytes of prefix; out may alias either. Uses only stack
 // memory.
 void DeriveCode(const void* data, std::uint32_t length, const void* prefix, char out[16]) noexcept;
+
+// One input of DeriveCodes: length bytes at data (data may be null when
+// length is 0).
+struct CodeInput {
+    const void* data;
+    std::uint32_t length;
+};
+
+// Writes the code of inputs[i] to out[16 * i ... 16 * i + 15], for every i
+// below count, exactly as DeriveCode does: with the six bytes at head as
+// every code's head, or, when head is null, with each input's own first six
+// bytes (every input then holds at least six). Reads only the bytes the
+// inputs name; out must not overlap them. Uses only stack memory.
+void DeriveCodes(const CodeInput* inputs, std::size_t count, const void* head, char* out) noexcept;
 
 }  // namespace quorvane
