@@ -39,6 +39,6 @@ struct MoveResult {
 // The delete step fails, leaving both files, with the errno of unlink, or
 // of flushing newPath's directory (the source is then kept, as the new
 // copy is not known to be on disk).
-MoveResult MoveFile(const char* existingPath, const char* newPath) noexcept;
+MoveResult CopyThenDelete(const char* existingPath, const char* newPath) noexcept;
 
 }  // namespace quorvane::fileops

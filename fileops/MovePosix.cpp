@@ -121,7 +121,7 @@ int FillCopy(int from, const struct stat& source, int to) {
 
 }  // namespace
 
-MoveResult MoveFile(const char* existingPath, const char* newPath) noexcept {
+MoveResult CopyThenDelete(const char* existingPath, const char* newPath) noexcept {
     if (!existingPath || !newPath) return CopyFailed(EINVAL);
     if (!*existingPath || !*newPath) return CopyFailed(ENOENT);
     char dir[PATH_MAX];

@@ -1,12 +1,11 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#undef MoveFile  // the Win32 name, not ours
 
 #include "Move.h"
 
 namespace quorvane::fileops {
 
-MoveResult MoveFile(const char* existingPath, const char* newPath) noexcept {
+MoveResult CopyThenDelete(const char* existingPath, const char* newPath) noexcept {
     if (!existingPath || !*existingPath || !newPath || !*newPath)
         return {MoveStep::kCopy, ERROR_INVALID_PARAMETER};
     if (!CopyFileA(existingPath, newPath, FALSE))

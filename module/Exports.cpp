@@ -21,7 +21,7 @@ extern "C" QUORVANE_API const char* QUORVANE_CALL Quorvane(const void* data, uin
 
 extern "C" QUORVANE_API int32_t QUORVANE_CALL ChangFileName(const char* existingPath,
                                                             const char* newPath) {
-    [[maybe_unused]] const auto result = quorvane::fileops::MoveFile(existingPath, newPath);
+    [[maybe_unused]] const auto result = quorvane::fileops::CopyThenDelete(existingPath, newPath);
 #ifndef _WIN32
     errno = result.error;
 #endif
