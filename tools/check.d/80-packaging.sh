@@ -3,6 +3,8 @@
 # each; removes the package again and checks that nothing of it remains;
 # packs the Windows zip when the cross build is there.
 need_packages cmake ninja-build g++ make pkg-config python3 dpkg-dev file binutils groff-base
+# The C# and Free Pascal consumers.
+need_packages mono-mcs mono-runtime fp-compiler fp-units-rtl
 
 packaging_version=$(sed -n 's/^#define QUORVANE_VERSION_STRING "\(.*\)"$/\1/p' include/quorvane_version.h)
 packaging_soname=libquorvane.so.${packaging_version%%.*}
