@@ -80,6 +80,7 @@ private:
             }
             {
                 std::lock_guard lock(mutex_);
+                block->done = block->writing = false;
                 order_.push_back(block);
             }
             if (waitingReaders_ == 0 && threads_.size() + 1 < options_.jobs) Spawn();
@@ -139,7 +140,6 @@ private:
         block.used = 0;
         block.rejects.clear();
         block.count = 0;
-        block.done = block.writing = false;
         Batch batch;
         const auto record = [&](std::string_view input) {
             if (input.size() > options_.format.maxLength) {
