@@ -17,7 +17,8 @@ install(FILES include/quorvane.h include/quorvane_version.h
 if(TARGET quorvane_cli)
   install(TARGETS quorvane_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES cli/quorvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  if(QUORVANE_BUILD_TESTS)
+  # The help texts are the same on every platform; the native build checks them.
+  if(QUORVANE_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING)
     add_test(NAME cli.help_matches_manpage
       COMMAND sh ${PROJECT_SOURCE_DIR}/tests/help_manpage.sh
         $<TARGET_FILE:quorvane_cli> ${PROJECT_SOURCE_DIR}/cli/quorvane.1)

@@ -7,10 +7,11 @@ namespace quorvane::fileops {
 
 MoveResult CopyThenDelete(const char* existingPath, const char* newPath) noexcept {
     if (!existingPath || !*existingPath || !newPath || !*newPath)
-        return {MoveStep::kCopy, ERROR_INVALID_PARAMETER};
+        return {MoveStep::kCopy, MoveReason::kSystem, ERROR_INVALID_PARAMETER};
     if (!CopyFileA(existingPath, newPath, FALSE))
-        return {MoveStep::kCopy, static_cast<int>(GetLastError())};
-    if (!DeleteFileA(existingPath)) return {MoveStep::kDelete, static_cast<int>(GetLastError())};
+        return {MoveStep::kCopy, MoveReason::kSystem, static_cast<int>(GetLastError())};
+    if (!DeleteFileA(existingPath))
+        return {MoveStep::kDelete, MoveReason::kSystem, static_cast<int>(GetLastError())};
     return {};
 }
 
