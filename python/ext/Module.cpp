@@ -11,7 +11,7 @@ PyDoc_STRVAR(kModuleDoc,
              "followed by nine decimal digits computed from the MD5 digest of the input.");
 
 PyDoc_STRVAR(kCodeDoc,
-             "code(data, prefix=None) -> bytes\n"
+             "code($module, /, data, prefix=None)\n--\n"
              "\n"
              "The 15-byte code of the bytes-like object data. Its head is prefix (a\n"
              "bytes-like object of exactly six bytes), or data's first six bytes when\n"
@@ -19,7 +19,7 @@ PyDoc_STRVAR(kCodeDoc,
              "when data is shorter than six bytes and no prefix is given.");
 
 PyDoc_STRVAR(kCodesDoc,
-             "codes(records, prefix=None) -> list[bytes]\n"
+             "codes($module, /, records, prefix=None)\n--\n"
              "\n"
              "The codes of every bytes-like object of the iterable records, in order,\n"
              "each as code(record, prefix) gives it. The codes are computed in batches\n"
@@ -28,7 +28,7 @@ PyDoc_STRVAR(kCodesDoc,
              "shorter than six bytes without a prefix, naming its index.");
 
 PyDoc_STRVAR(kColumnCodesDoc,
-             "column_codes(data, offsets, prefix=None) -> bytes\n"
+             "column_codes($module, /, data, offsets, prefix=None)\n--\n"
              "\n"
              "The codes of a column of binary records laid out as in Arrow: record i is\n"
              "data[offsets[i]:offsets[i + 1]]. data is any contiguous bytes-like object;\n"
@@ -41,7 +41,7 @@ PyDoc_STRVAR(kColumnCodesDoc,
              "not an int32 or int64 array.");
 
 PyDoc_STRVAR(kMoveDoc,
-             "move(src, dst) -> None\n"
+             "move($module, /, src, dst)\n--\n"
              "\n"
              "Moves the file src to dst by copying it (replacing any file at dst) and\n"
              "then deleting src; src is removed only after a complete copy is on disk.\n"
