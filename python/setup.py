@@ -34,8 +34,10 @@ class BuildWithCore(build_ext):
             configure += ["-G", "Ninja"]
         subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["cmake", "--build", str(core), "--target", *CORE_LIBRARIES], check=True)
+        libraries = [str(core / f"lib{name}.a") for name in CORE_LIBRARIES]
         for extension in self.extensions:
-            extension.extra_objects = [str(core / f"lib{name}.a") for name in CORE_LIBRARIES]
+            extension.extra_objects = libraries
+            extension.depends = [*extension.depends, *libraries]  # relinks when the core changed
         super().run()
 
 
@@ -48,10 +50,11 @@ setup(
         Extension(
             "quorvane._quorvane",
             sources=["ext/Arguments.cpp", "ext/Codes.cpp", "ext/Module.cpp", "ext/Move.cpp"],
+            depends=["ext/Extension.h"],
             include_dirs=[str(ROOT), str(ROOT / "include")],
             language="c++",
             extra_compile_args=["-std=c++20", "-fvisibility=hidden", "-Wall", "-Wextra",
-                                "-Wconversion", "-Wno-sign-conversion"],
+                                "-Wpedantic", "-Wshadow", "-Wconversion", "-Wno-sign-conversion"],
             # The core's symbols stay inside the module.
             extra_link_args=["-Wl,--exclude-libs,ALL"],
         )

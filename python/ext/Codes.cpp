@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -22,34 +23,33 @@ constexpr Py_ssize_t kReleaseGilSize = 4096;
 constexpr std::size_t kChunk = 8192;
 
 // Sets ValueError unless a record of length bytes can be coded: at most
-// kMaxLength bytes, and at least six without a prefix.
+// kMaxLength bytes, and at least six without a prefix. index < 0 names the
+// record what, else "record index".
 bool CheckLength(std::uint64_t length, bool prefixGiven, const char* what, Py_ssize_t index) {
     const bool tooLong = length > kMaxLength;
     if (!tooLong && (prefixGiven || length >= 6)) return true;
-    const auto size = static_cast<unsigned long long>(length);
-    if (index < 0)
-        PyErr_Format(PyExc_ValueError,
-                     tooLong ? "%s of %llu bytes is too long: a code takes at most 4294967295"
-                             : "%s of %llu bytes is shorter than the 6-byte head; give a prefix",
-                     what, size);
-    else
-        PyErr_Format(PyExc_ValueError,
-                     tooLong ? "%s %zd of %llu bytes is too long: a code takes at most 4294967295"
-                             : "%s %zd of %llu bytes is shorter than the 6-byte head; give a "
-                               "prefix",
-                     what, index, size);
+    char name[32];
+    if (index >= 0) {
+        std::snprintf(name, sizeof name, "record %zd", index);
+        what = name;
+    }
+    PyErr_Format(PyExc_ValueError,
+                 tooLong ? "%s of %llu bytes is too long: a code takes at most 4294967295"
+                         : "%s of %llu bytes is shorter than the 6-byte head; give a prefix",
+                 what, static_cast<unsigned long long>(length));
     return false;
 }
 
-// Byte views of one chunk of records, held until the chunk is coded. An
-// exact bytes object is immutable, so a reference to it holds its bytes
-// more cheaply than a buffer view.
+// Byte views of one chunk of up to capacity records, held until the chunk
+// is coded. An exact bytes object is immutable, so a reference to it holds
+// its bytes more cheaply than a buffer view. Room for a whole chunk is
+// reserved at once: adding a record never allocates.
 class HeldRecords {
 public:
-    HeldRecords() {
-        references_.reserve(kChunk);
-        views_.reserve(kChunk);
-        inputs_.reserve(kChunk);
+    explicit HeldRecords(std::size_t capacity) : capacity_(capacity) {
+        references_.reserve(capacity);
+        views_.reserve(capacity);
+        inputs_.reserve(capacity);
     }
     HeldRecords(const HeldRecords&) = delete;
     HeldRecords& operator=(const HeldRecords&) = delete;
@@ -83,6 +83,7 @@ public:
     }
 
     const std::vector<CodeInput>& inputs() const noexcept { return inputs_; }
+    bool full() const noexcept { return inputs_.size() == capacity_; }
 
     void Clear() noexcept {
         for (PyObject* r : references_) Py_DECREF(r);
@@ -93,6 +94,7 @@ public:
     }
 
 private:
+    std::size_t capacity_;
     std::vector<PyObject*> references_;
     std::vector<Py_buffer> views_;
     std::vector<CodeInput> inputs_;
@@ -116,8 +118,11 @@ bool AppendCodes(const HeldRecords& held, const Prefix& prefix, char* out, PyObj
 }
 
 PyObject* CodesOf(PyObject* records, const Prefix& prefix) {
-    HeldRecords held;
-    const auto out = std::make_unique<char[]>(kSlot * kChunk);
+    const Py_ssize_t hint = PyObject_LengthHint(records, kChunk);
+    if (hint < 0) return nullptr;
+    const auto capacity = std::clamp<std::size_t>(static_cast<std::size_t>(hint), 1, kChunk);
+    HeldRecords held(capacity);
+    const auto out = std::make_unique<char[]>(kSlot * capacity);
     PyObject* const iterator = PyObject_GetIter(records);
     if (!iterator) return nullptr;
     PyObject* list = PyList_New(0);
@@ -125,7 +130,7 @@ PyObject* CodesOf(PyObject* records, const Prefix& prefix) {
     bool ok = list != nullptr;
     while (ok) {
         PyObject* record = nullptr;
-        while (held.inputs().size() < kChunk && (record = PyIter_Next(iterator)))
+        while (!held.full() && (record = PyIter_Next(iterator)))
             if (!(ok = held.Add(record, prefix.given, index++))) break;
         if (ok && PyErr_Occurred()) ok = false;
         if (ok && !held.inputs().empty()) ok = AppendCodes(held, prefix, out.get(), list);
