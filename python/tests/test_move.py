@@ -1,5 +1,8 @@
 import errno
 import os
+import subprocess
+import sys
+import tempfile
 from pathlib import Path
 
 import pytest
@@ -100,3 +103,50 @@ def test_move_empty_paths(tmp_path, monkeypatch, src, dst):
 def test_move_arguments_that_are_not_paths(tmp_path, src, dst, error):
     with pytest.raises(error):
         quorvane.move(src, dst)
+
+
+# Removing the source fails in a folder without write permission, which
+# root ignores: as root the move runs in a child process as nobody.
+MOVE_AND_REPORT = """
+import sys, quorvane
+try:
+    quorvane.move(sys.argv[1], sys.argv[2])
+except OSError as e:
+    print(type(e).__name__, e.errno, e.filename == sys.argv[1], e.filename2 == sys.argv[2])
+"""
+
+
+def test_move_whose_delete_is_refused_leaves_both_files():
+    with tempfile.TemporaryDirectory() as scratch:
+        root = Path(scratch)
+        (root / "ro").mkdir()
+        (root / "ro" / "src").write_bytes(CONTENT)
+        (root / "out").mkdir()
+        (root / "out" / "dst").write_bytes(b"old")
+        (root / "ro").chmod(0o555)
+        root.chmod(0o755)
+        (root / "out").chmod(0o777)
+        (root / "out" / "dst").chmod(0o666)
+        args = [str(root / "ro" / "src"), str(root / "out" / "dst")]
+        try:
+            if os.geteuid() != 0:
+                with pytest.raises(PermissionError) as raised:
+                    quorvane.move(*args)
+                report = [type(raised.value).__name__, raised.value.errno,
+                          raised.value.filename == args[0], raised.value.filename2 == args[1]]
+            else:
+                try:
+                    child = subprocess.run([sys.executable, "-c", MOVE_AND_REPORT, *args],
+                                           user=65534, group=65534, extra_groups=[],
+                                           capture_output=True, text=True, timeout=60)
+                except PermissionError as error:
+                    pytest.skip(f"nobody cannot run {sys.executable}: {error}")
+                if "No module named" in child.stderr or "Permission denied" in child.stderr:
+                    pytest.skip(f"the module is out of nobody's reach: {child.stderr.strip()}")
+                report = child.stdout.split()
+                report[1:] = [int(report[1]), report[2] == "True", report[3] == "True"]
+            assert report == ["PermissionError", errno.EACCES, True, True]
+            assert (root / "ro" / "src").read_bytes() == CONTENT
+            assert (root / "out" / "dst").read_bytes() == CONTENT
+        finally:
+            (root / "ro").chmod(0o755)

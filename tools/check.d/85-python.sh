@@ -12,6 +12,8 @@ need_packages python3-dev python3-pytest python3-build python3-setuptools python
 
 python_stage_scratch=$(mktemp -d /tmp/quorvane-python.XXXXXX)
 trap 'rm -rf "$python_stage_scratch"' EXIT
+# Open to all: a move test runs the module from here as nobody.
+chmod 0755 "$python_stage_scratch"
 
 python_stage_fail() {
     echo "python: $*" >&2
@@ -35,7 +37,7 @@ echo "== pip install python/ into a virtual environment"
 "$python_stage_scratch/venv/bin/python" -m pip install -q --no-index --no-build-isolation python/
 "$python_stage_scratch/venv/bin/python" -c \
     'import quorvane, sys; assert quorvane.__file__.startswith(sys.prefix), quorvane.__file__'
-"$python_stage_scratch/venv/bin/python" -m pytest -q python/tests
+"$python_stage_scratch/venv/bin/python" -m pytest -q -rs python/tests
 
 echo "== python3-quorvane"
 python_stage_deb=$(tools/python-deb.sh "$python_stage_scratch/deb")
@@ -45,7 +47,7 @@ python_stage_depends=$(dpkg-deb -f "$python_stage_deb" Depends)
 echo "$(basename "$python_stage_deb"): Depends: $python_stage_depends"
 lintian --fail-on error,warning "$python_stage_deb"
 dpkg-deb -x "$python_stage_deb" "$python_stage_scratch/root"
-PYTHONPATH=$python_stage_scratch/root/usr/lib/python3/dist-packages /usr/bin/python3 -m pytest -q \
+PYTHONPATH=$python_stage_scratch/root/usr/lib/python3/dist-packages /usr/bin/python3 -m pytest -q -rs \
     -m "not dask" python/tests
 
 rm -rf "$python_stage_scratch"
