@@ -8,7 +8,8 @@ FILE.codes: one 15-byte code and "\\n" per record, in the records' order.
     dask_codes.py [--workers N] [--prefix HEAD] [--timeout SECONDS] PATH...
     dask_codes.py --scheduler tcp://scheduler:8786 [--prefix HEAD] PATH...
 
-A PATH is a file or a folder of files (all but *.codes). Without --scheduler
+A PATH is a file or a folder of files (all but *.codes and hidden ones,
+such as the temporary files of a run in progress). Without --scheduler
 the script starts a cluster of N worker processes on this machine, listening
 on 127.0.0.1 only. With --scheduler it runs the same tasks on that cluster's
 workers, which need the quorvane module and the files at the same paths.
@@ -74,7 +75,8 @@ def partitions(paths):
     files = []
     for path in paths:
         if os.path.isdir(path):
-            names = sorted(n for n in os.listdir(path) if not n.endswith(SUFFIX))
+            names = sorted(n for n in os.listdir(path)
+                           if not n.endswith(SUFFIX) and not n.startswith("."))
             files += [os.path.join(path, n) for n in names
                       if os.path.isfile(os.path.join(path, n))]
         else:

@@ -46,6 +46,10 @@ def test_dask_example_on_four_worker_processes(tmp_path):
         path.write_bytes(text)
         partitions[path] = records
 
+    # Neither earlier codes nor a hidden temporary file are partitions.
+    (data / "part-0000.txt.codes").write_bytes(b"stale\n")
+    (data / ".codes-unfinished").write_bytes(b"1234567\n")
+
     run = subprocess.Popen(
         [sys.executable, str(EXAMPLE), "--workers", "4", "--timeout", "120", str(data)],
         cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
