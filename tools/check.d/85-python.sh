@@ -21,8 +21,9 @@ python_stage_fail() {
 }
 
 echo "== the wheel, warnings as errors"
-CFLAGS=-Werror /usr/bin/python3 -m build --no-isolation --wheel --outdir "$python_stage_scratch/dist" python/ \
-    >"$python_stage_scratch/build.log" 2>&1 || { cat "$python_stage_scratch/build.log" >&2; false; }
+CFLAGS=-Werror /usr/bin/python3 -m build --no-isolation --wheel \
+    --outdir "$python_stage_scratch/dist" python/ >"$python_stage_scratch/build.log" 2>&1 ||
+    { cat "$python_stage_scratch/build.log" >&2; false; }
 python_stage_wheel=$(echo "$python_stage_scratch"/dist/quorvane-*.whl)
 python_stage_listing=$(/usr/bin/python3 -m zipfile -l "$python_stage_wheel")
 for python_stage_file in quorvane/__init__.py 'quorvane/_quorvane\.cpython-[^ ]*\.so' \
