@@ -1,6 +1,10 @@
 # What the Windows builds need beyond the compiler: the export table of the
 # target architecture and the import libraries made from it.
 
+# No time stamp in the headers of the linked files, so that the same sources
+# give the same bytes.
+add_link_options(LINKER:--no-insert-timestamp)
+
 # The .def files of the source tree are written for x86, where a stdcall
 # function's compiled name carries the size of its arguments (Name@N). On
 # x86-64 there is one calling convention and no such decoration: the same
