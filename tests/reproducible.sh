@@ -3,12 +3,18 @@
 # Builds and installs the project twice, from two copies of SOURCE in
 # folders of different names and lengths, configured with CMAKE_ARGs, and
 # compares the two installed trees byte for byte. Lists the files that
-# differ and exits 1 if any do.
+# differ and exits 1 if any do. KEEP=1 keeps the builds for a closer look;
+# QUORVANE_CMAKE names the cmake to use.
 set -eu
 source=$1
 shift
+cmake=${QUORVANE_CMAKE:-cmake}
 work=$(mktemp -d /tmp/quorvane-reproducible.XXXXXX)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+if [ -n "${KEEP:-}" ]; then
+    echo "the builds stay in $work"
+else
+    trap 'rm -rf "$work"' EXIT
+fi
 
 # quiet COMMAND...: runs COMMAND, showing its output only if it fails.
 quiet() {
@@ -18,9 +24,9 @@ quiet() {
 for copy in one/quorvane second-copy/quorvane-source; do
     mkdir -p "$work/$copy"
     tar -C "$source" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/$copy" -xf -
-    quiet cmake -S "$work/$copy" -B "$work/$copy/build" -G Ninja -DQUORVANE_BUILD_TESTS=OFF "$@"
-    quiet cmake --build "$work/$copy/build" -j 4
-    quiet env DESTDIR="$work/$copy-installed" cmake --install "$work/$copy/build" --prefix /opt/quorvane
+    quiet "$cmake" -S "$work/$copy" -B "$work/$copy/build" -G Ninja -DQUORVANE_BUILD_TESTS=OFF "$@"
+    quiet "$cmake" --build "$work/$copy/build" -j 4
+    quiet env DESTDIR="$work/$copy-installed" "$cmake" --install "$work/$copy/build" --prefix /opt/quorvane
 done
 
 cd "$work"
