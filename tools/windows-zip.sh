@@ -28,9 +28,13 @@ zip=$scratch/Quorvane-$version-$name.zip
 [ -f "$zip" ] || fail "cpack made no $(basename "$zip")"
 top=Quorvane-$version-$name
 listing=$(cmake -E tar tf "$zip")
-for entry in bin/Quorvane.dll lib/libQuorvane.dll.a lib/Quorvane.lib lib/Quorvane.def \
-    include/quorvane.h include/quorvane_version.h lib/cmake/Quorvane/QuorvaneConfig.cmake \
-    README.txt LICENSE.txt; do
+entries=(bin/Quorvane.dll lib/libQuorvane.dll.a lib/Quorvane.lib lib/Quorvane.def
+    include/quorvane.h include/quorvane_version.h lib/cmake/Quorvane/QuorvaneConfig.cmake
+    README.txt LICENSE.txt)
+if grep -qx 'QUORVANE_BUILD_CLI:BOOL=ON' "$build/CMakeCache.txt"; then
+    entries+=(bin/quorvane.exe)
+fi
+for entry in "${entries[@]}"; do
     grep -qxF "$top/$entry" <<<"$listing" || fail "$(basename "$zip") lacks $entry"
 done
 echo "== $(basename "$zip"): $(grep -vc '/$' <<<"$listing") files"
