@@ -36,8 +36,24 @@ install(FILES ${PROJECT_BINARY_DIR}/QuorvaneConfig.cmake
   DESTINATION ${QUORVANE_CMAKE_DIR})
 
 if(WIN32)
-  # The names and ordinals, for hosts that make their own import library.
-  install(FILES module/Quorvane.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # Beside MinGW's import library (the target's): the one for MSVC-style
+  # linkers, and the names and ordinals for hosts that make their own.
+  install(FILES ${PROJECT_BINARY_DIR}/Quorvane.lib ${PROJECT_BINARY_DIR}/Quorvane.def
+    DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(QUORVANE_WINDOWS_NAME "64-bit Windows (x86-64)")
+    set(QUORVANE_WINDOWS_CALL "Both use the x64 calling convention.")
+  else()
+    set(QUORVANE_WINDOWS_NAME "32-bit Windows (x86)")
+    set(QUORVANE_WINDOWS_CALL "Both are __stdcall (the callee removes\nthe arguments).")
+  endif()
+  set(QUORVANE_WINDOWS_TOOL "")
+  if(TARGET quorvane_cli)
+    set(QUORVANE_WINDOWS_TOOL "bin/quorvane.exe          the command-line tool: quorvane --help\n")
+  endif()
+  configure_file(cmake/README-windows.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(LICENSE LICENSE.txt COPYONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
 else()
   # The .pc file names the prefix the tree is installed under, known only
   # when installing (cmake --install --prefix, CPack's /usr): the prefix
@@ -71,7 +87,7 @@ set(CPACK_SOURCE_IGNORE_FILES "/\\.git(/|$)" "/build/")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME Quorvane-${PROJECT_VERSION}-win32)
+  set(CPACK_PACKAGE_FILE_NAME Quorvane-${PROJECT_VERSION}-${QUORVANE_ZIP_NAME})
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -160,7 +160,11 @@ struct Worker {
     long wrong, movedBuffer, overwritten;
 };
 
-static HANDLE startGate;
+/* Every worker waits at the start gate and, once done, at the end gate
+ * until all are done: the buffers compared belong to live threads, as a
+ * thread's buffer may be reused after it ends. */
+static HANDLE startGate, endGate;
+static volatile LONG finished;
 
 static DWORD WINAPI Work(LPVOID parameter) {
     struct Worker* w = parameter;
@@ -181,6 +185,8 @@ static DWORD WINAPI Work(LPVOID parameter) {
         SwitchToThread();
         if (memcmp(code, want, 16) != 0) ++w->overwritten;
     }
+    if (InterlockedIncrement(&finished) == kThreads) SetEvent(endGate);
+    WaitForSingleObject(endGate, 60000);
     return 0;
 }
 
@@ -320,6 +326,7 @@ int main(void) {
     FillExamples();
     memset(workers, 0, sizeof workers);
     startGate = CreateEventA(NULL, TRUE, FALSE, NULL);
+    endGate = CreateEventA(NULL, TRUE, FALSE, NULL);
     StartWorker(&workers[0], 0);
 
     module = LoadQuorvane();
@@ -331,6 +338,7 @@ int main(void) {
         TestReload();
     } else {
         SetEvent(startGate);
+        SetEvent(endGate);
         WaitForSingleObject(workers[0].thread, INFINITE);
     }
 

@@ -1,7 +1,7 @@
 # Packaging: installs a release build into a scratch prefix and, through the
 # Debian package, into the system, and runs the consumer projects against
-# each; removes the package again and checks that nothing of it remains;
-# packs the Windows zip when the cross build is there.
+# each; removes the package again and checks that nothing of it remains.
+# (The Windows zips are packed and tried in the Windows stage.)
 need_packages cmake ninja-build g++ make pkg-config python3 dpkg-dev file binutils groff-base
 # The C# and Free Pascal consumers.
 need_packages mono-mcs mono-runtime fp-compiler fp-units-rtl
@@ -99,38 +99,6 @@ packaging_check_deb() {
     dpkg -P quorvane >/dev/null
 }
 
-# packaging_check_zip BUILD: the Windows zip holds what a host links and
-# loads, and a host built from the unpacked zip alone runs under Wine, once
-# linked with the zip's import library and once with one made from its .def.
-packaging_check_zip() {
-    local build zip listing entry tree cc implib host
-    build=$(realpath "$1")
-    cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$packaging_scratch/zip" >/dev/null
-    zip=$packaging_scratch/zip/Quorvane-$packaging_version-win32.zip
-    [ -f "$zip" ] || packaging_fail "cpack made no Windows zip"
-    listing=$(cmake -E tar tf "$zip")
-    for entry in bin/Quorvane.dll lib/libQuorvane.dll.a lib/Quorvane.def include/quorvane.h \
-        include/quorvane_version.h lib/cmake/Quorvane/QuorvaneConfig.cmake; do
-        grep -qxF "Quorvane-$packaging_version-win32/$entry" <<<"$listing" ||
-            packaging_fail "$zip lacks $entry"
-    done
-    echo "== $(basename "$zip"): $(grep -vc '/$' <<<"$listing") files"
-
-    (cd "$packaging_scratch/zip" && cmake -E tar xf "$zip")
-    tree=$packaging_scratch/zip/Quorvane-$packaging_version-win32
-    cc=$(sed -n 's/^set(CMAKE_C_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCCompiler.cmake)
-    "${cc%-gcc*}-dlltool" -k -d "$tree/lib/Quorvane.def" -l "$packaging_scratch/fromdef.a"
-    for implib in "$tree/lib/libQuorvane.dll.a" "$packaging_scratch/fromdef.a"; do
-        host=$packaging_scratch/host-$(basename "$implib" .a)
-        mkdir "$host"
-        cp "$tree/bin/Quorvane.dll" tests/consumers/win32-zip/consumer.c "$host/"
-        "$cc" -std=c99 -Wall -Wextra -Werror -static -I "$tree/include" \
-            -o "$host/consumer.exe" "$host/consumer.c" "$implib"
-        echo "== Windows host linked with $(basename "$implib")"
-        (cd "$host" && WINEPREFIX=$build/wineprefix "$OLDPWD/cmake/wine-run.sh" consumer.exe)
-    done
-}
-
 packaging_scratch=$(mktemp -d /tmp/quorvane-packaging.XXXXXX)
 trap packaging_cleanup EXIT
 
@@ -148,15 +116,8 @@ echo "== the Debian package"
 cpack --config build/release/CPackConfig.cmake -G DEB -B "$packaging_scratch/deb" >/dev/null
 packaging_check_deb "$(echo "$packaging_scratch/deb/quorvane_${packaging_version}_"*.deb)"
 
-if [ -f build/mingw32/CPackConfig.cmake ]; then
-    echo "== the Windows zip"
-    packaging_check_zip build/mingw32
-else
-    echo "== no build/mingw32: the Windows zip is not packed"
-fi
-
 packaging_cleanup
 trap - EXIT
 unset -f packaging_fail packaging_deb_status packaging_cleanup packaging_check_prefix \
-    packaging_check_deb packaging_check_zip
+    packaging_check_deb
 unset packaging_scratch packaging_version packaging_soname packaging_installed_files warnings
