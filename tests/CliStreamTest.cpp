@@ -109,6 +109,14 @@ std::string Lines(std::size_t count) {
     return text;
 }
 
+// ThreadSanitizer's runtime adds a thread of its own once a program
+// starts threads.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kRuntimeThreads = 1;
+#else
+constexpr int kRuntimeThreads = 0;
+#endif
+
 // Without -j the tool runs on no more threads than the processors it may
 // run on; with -j it may run on more.
 TEST(CliStream, DefaultJobsFollowTheProcessorAffinity) {
@@ -119,15 +127,18 @@ TEST(CliStream, DefaultJobsFollowTheProcessorAffinity) {
         if (count > allowed.size()) continue;
         const std::vector<int> cpus(allowed.begin(), allowed.begin() + static_cast<long>(count));
         SCOPED_TRACE(std::to_string(count) + " processors");
-        const RunResult dflt = RunCli({"code", "-p", "000000"},
-                                      {.input = input, .cpus = cpus, .countThreads = true, .discardOut = true});
-        EXPECT_EQ(dflt.exitStatus, 0);
-        EXPECT_GE(dflt.maxThreads, 1);
-        EXPECT_LE(dflt.maxThreads, static_cast<int>(count));
-        const RunResult explicitJobs = RunCli({"code", "-p", "000000", "-j", "4"},
-                                              {.input = input, .cpus = cpus, .countThreads = true, .discardOut = true});
-        EXPECT_EQ(explicitJobs.exitStatus, 0);
-        EXPECT_GE(explicitJobs.maxThreads, 2);
+        const auto threads = [&](std::vector<std::string> jobs) {
+            std::vector<std::string> args = {"code", "-p", "000000"};
+            args.insert(args.end(), jobs.begin(), jobs.end());
+            const RunResult r = RunCli(args, {.input = input, .cpus = cpus, .countThreads = true,
+                                              .discardOut = true});
+            EXPECT_EQ(r.exitStatus, 0);
+            return r.maxThreads;
+        };
+        const int byDefault = threads({});
+        EXPECT_GE(byDefault, 1);
+        EXPECT_LE(byDefault, static_cast<int>(count) + kRuntimeThreads);
+        EXPECT_GE(threads({"-j", "4"}), 2);
     }
 }
 
