@@ -157,49 +157,36 @@ TEST(Cli, LargeStreamKeepsItsOrder) {
 
 // A closed output pipe ends the tool at once and without a word, with the
 // status of a process killed by SIGPIPE, also when it started with SIGPIPE
-// ignored.
-TEST(Cli, ClosedPipeEndsTheToolAsSigpipeDoes) {
+// ignored. Other write errors end it with status 1 and a message.
+TEST(Cli, WriteErrors) {
     const std::string many = ManyLines(200000, nullptr);
+    const std::string full = "quorvane: error writing standard output: No space left on device\n";
     struct {
         const char* name;
         std::vector<std::string> args;
         RunOptions options;
+        int signal, status;
+        std::string err;
     } const cases[] = {
-        {"stream", {"code"}, {.input = many, .closeStdout = true}},
-        {"stream, SIGPIPE ignored", {"code", "-j", "3"},
-         {.input = many, .closeStdout = true, .ignoreSigpipe = true}},
-        {"arguments", {"code", "-p", "000000", "a", "b"}, {.closeStdout = true}},
-        {"files", {"code", "-f", "-"}, {.input = many, .closeStdout = true}},
-        {"help", {"--help"}, {.closeStdout = true, .ignoreSigpipe = true}},
+        {"closed pipe, stream", {"code"}, {.input = many, .closeStdout = true}, SIGPIPE, -1, ""},
+        {"closed pipe, SIGPIPE ignored", {"code", "-j", "3"},
+         {.input = many, .closeStdout = true, .ignoreSigpipe = true}, SIGPIPE, -1, ""},
+        {"closed pipe, arguments", {"code", "-p", "000000", "a", "b"}, {.closeStdout = true}, SIGPIPE,
+         -1, ""},
+        {"closed pipe, files", {"code", "-f", "-"}, {.input = many, .closeStdout = true}, SIGPIPE, -1, ""},
+        {"closed pipe, help", {"--help"}, {.closeStdout = true, .ignoreSigpipe = true}, SIGPIPE, -1, ""},
+        {"full device", {"code"}, {.input = many, .stdoutPath = "/dev/full"}, 0, 1, full},
+        {"full device, files", {"code", "-f", "-"}, {.input = many, .stdoutPath = "/dev/full"}, 0, 1, full},
+        {"help, full device", {"--help"}, {.stdoutPath = "/dev/full"}, 0, 1, full},
+        {"command help, full device", {"code", "--help"}, {.stdoutPath = "/dev/full"}, 0, 1, full},
+        {"version, full device", {"--version"}, {.stdoutPath = "/dev/full"}, 0, 1, full},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const RunResult r = RunCli(c.args, c.options);
-        EXPECT_EQ(r.signal, SIGPIPE);
-        EXPECT_EQ(r.err, "");
-    }
-}
-
-// Other write errors end the run with status 1 and a message.
-TEST(Cli, WriteErrorsAreFailures) {
-    const std::string many = ManyLines(200000, nullptr);
-    struct {
-        const char* name;
-        std::vector<std::string> args;
-        RunOptions options;
-    } const cases[] = {
-        {"full device", {"code"}, {.input = many, .stdoutPath = "/dev/full"}},
-        {"full device, files", {"code", "-f", "-"}, {.input = many, .stdoutPath = "/dev/full"}},
-        {"help, full device", {"--help"}, {.stdoutPath = "/dev/full"}},
-        {"command help, full device", {"code", "--help"}, {.stdoutPath = "/dev/full"}},
-        {"version, full device", {"--version"}, {.stdoutPath = "/dev/full"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const RunResult r = RunCli(c.args, c.options);
-        EXPECT_EQ(r.signal, 0);
-        EXPECT_EQ(r.exitStatus, 1);
-        EXPECT_EQ(r.err, "quorvane: error writing standard output: No space left on device\n");
+        EXPECT_EQ(r.signal, c.signal);
+        EXPECT_EQ(r.exitStatus, c.status);
+        EXPECT_EQ(r.err, c.err);
     }
 }
 
