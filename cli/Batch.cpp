@@ -20,7 +20,7 @@
 namespace cli {
 namespace {
 
-constexpr std::size_t kInputBytes = 256 << 10;
+constexpr std::size_t kInputBytes = 512 << 10;
 // Output beyond this is written before the block is coded to its end, as
 // soon as every block before it is written.
 constexpr std::size_t kOutputBytes = 2 * kInputBytes;

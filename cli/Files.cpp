@@ -106,16 +106,18 @@ void RunOrdered(std::size_t count, unsigned jobs, Work&& work, Report&& report) 
         }
     }
     const std::unique_ptr<char[]> buffer(new char[kReadBytes]);
+    const auto isReady = [&](std::size_t i) {
+        std::lock_guard lock(mutex);
+        return ready[i] != 0;
+    };
     for (std::size_t reported = 0; reported < count;) {
-        std::unique_lock lock(mutex);
-        if (ready[reported]) {
-            lock.unlock();
+        if (isReady(reported)) {
             if (!report(reported++)) {
                 next = count;
                 break;
             }
-        } else if (lock.unlock(); !take(buffer.get())) {
-            lock.lock();
+        } else if (!take(buffer.get())) {  // nothing left to take: wait
+            std::unique_lock lock(mutex);
             finished.wait(lock, [&] { return ready[reported] != 0; });
         }
     }

@@ -16,12 +16,19 @@ install(FILES include/quorvane.h include/quorvane_version.h
 
 if(TARGET quorvane_cli)
   install(TARGETS quorvane_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES cli/quorvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  if(NOT WIN32)
+    install(FILES cli/quorvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES cli/quorvane.bash RENAME quorvane
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  endif()
   # The help texts are the same on every platform; the native build checks them.
   if(QUORVANE_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING)
     add_test(NAME cli.help_matches_manpage
       COMMAND sh ${PROJECT_SOURCE_DIR}/tests/help_manpage.sh
         $<TARGET_FILE:quorvane_cli> ${PROJECT_SOURCE_DIR}/cli/quorvane.1)
+    add_test(NAME cli.completion_covers_help
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tests/completion.sh
+        $<TARGET_FILE:quorvane_cli> ${PROJECT_SOURCE_DIR}/cli/quorvane.bash)
   endif()
 endif()
 
