@@ -170,25 +170,6 @@ std::optional<ChildRun> MoveInChild(const std::string& source, const std::string
     return run;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::string content;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return "(unreadable)";
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) content.append(buffer, n);
-    ::close(fd);
-    return content;
-}
-
-void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    ASSERT_EQ(::fchmod(fd, mode), 0);
-    ::close(fd);
-}
-
 std::vector<std::string> Names(const std::string& dir) {
     std::vector<std::string> names;
     if (DIR* d = ::opendir(dir.c_str())) {
@@ -235,28 +216,28 @@ public:
         source = from_.path() + "/a";
         dest = to_.path() + "/b";
         WriteSparse(source);
-        if (replace) WriteFile(dest, "old destination");
+        if (replace) Build(to_.path(), {File("b", "old destination")});
         source_ = StatOf(source);
         dest_ = StatOf(dest);
-        content_ = ReadFile(source);
+        content_ = ReadAll(source);
     }
 
     bool SourceIntact() const {
         const Stat now = StatOf(source);
         return now.st_ino == source_.st_ino && now.st_mode == source_.st_mode &&
-               now.st_mtim.tv_nsec == source_.st_mtim.tv_nsec && ReadFile(source) == content_;
+               now.st_mtim.tv_nsec == source_.st_mtim.tv_nsec && ReadAll(source) == content_;
     }
     bool SourceGone() const { return StatOf(source).st_ino == 0; }
     bool DestAsBefore() const {
         const Stat now = StatOf(dest);
-        return now.st_ino == dest_.st_ino && (now.st_ino == 0 || ReadFile(dest) == "old destination");
+        return now.st_ino == dest_.st_ino && (now.st_ino == 0 || ReadAll(dest) == "old destination");
     }
     // A new file with the source's content and no wider permissions.
     bool DestCopy() const {
         const Stat now = StatOf(dest);
         return now.st_ino != 0 && now.st_ino != source_.st_ino && now.st_ino != dest_.st_ino &&
                S_ISREG(now.st_mode) && (now.st_mode & ~source_.st_mode & 07777) == 0 &&
-               ReadFile(dest) == content_;
+               ReadAll(dest) == content_;
     }
     // Names beside source and dest that the move left.
     std::vector<std::string> Strays() const {
@@ -373,7 +354,7 @@ TEST_P(MoveFaultTest, KilledAtEveryPoint) {
             // The claimed source, its copy already in place.
             ASSERT_EQ(strays.size(), 1u);
             EXPECT_TRUE(strays[0].ends_with(".old"));
-            EXPECT_EQ(ReadFile(strays[0]), files.content());
+            EXPECT_EQ(ReadAll(strays[0]), files.content());
             EXPECT_TRUE(copyPlaced && files.SourceGone());
             continue;
         }
@@ -383,7 +364,7 @@ TEST_P(MoveFaultTest, KilledAtEveryPoint) {
             // system has no unnamed files, else whole and only just linked.
             ASSERT_EQ(strays.size(), 1u);
             EXPECT_TRUE(strays[0].ends_with(".tmp")) << strays[0];
-            EXPECT_TRUE(!GetParam().unnamed || ReadFile(strays[0]) == files.content());
+            EXPECT_TRUE(!GetParam().unnamed || ReadAll(strays[0]) == files.content());
         } else {
             EXPECT_EQ(strays, std::vector<std::string>{});
         }
@@ -403,14 +384,14 @@ INSTANTIATE_TEST_SUITE_P(
 // The names in dir and the content of each.
 std::map<std::string, std::string> Contents(const std::string& dir) {
     std::map<std::string, std::string> contents;
-    for (const std::string& name : Names(dir)) contents[name] = ReadFile(dir + "/" + name);
+    for (const std::string& name : Names(dir)) contents[name] = ReadAll(dir + "/" + name);
     return contents;
 }
 
-// Writes a whole new file and renames it over path, as an editor saves.
-void SaveOver(const std::string& path, const std::string& content) {
-    WriteFile(path + ".new", content);
-    ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+// Writes a whole new file and renames it over dir/name, as an editor saves.
+void SaveOver(const std::string& dir, const std::string& name, const std::string& content) {
+    Build(dir, {File(name + ".new", content)});
+    ASSERT_EQ(::rename((dir + "/" + name + ".new").c_str(), (dir + "/" + name).c_str()), 0);
 }
 
 void Append(const std::string& path, const std::string& more) {
@@ -443,7 +424,7 @@ auto OtherMove(const char* from, const char* to) {
 
 std::vector<RaceCase> RaceCases() {
     const auto save = [](const char* content) {
-        return [=](const std::string& dir) { SaveOver(dir + "/a", content); };
+        return [=](const std::string& dir) { SaveOver(dir, "a", content); };
     };
     const auto append = [](const std::string& dir) { Append(dir + "/a", " and more"); };
     const auto take = [](const std::string& dir) {
@@ -489,7 +470,7 @@ TEST_P(MoveRaceTest, LosesNothingAndReportsTheTruth) {
     const RaceCase& c = GetParam();
     ScratchDir scratch("/tmp");
     const std::string& dir = scratch.path();
-    for (const auto& [name, content] : c.before) WriteFile(dir + "/" + name, content);
+    for (const auto& [name, content] : c.before) Build(dir, {File(name, content)});
     Plan p;
     for (const auto& [name, occurrence, act] : c.acts)
         p.pauses.push_back({name, occurrence, [&, act = act] { act(dir); }});
@@ -551,14 +532,12 @@ TEST_P(MoveRefusalTest, KeepsTheNarrowerResult) {
     if (c.rootOnly && ::geteuid() != 0) GTEST_SKIP() << "needs root";
     ScratchDir scratch("/tmp");
     const std::string a = scratch.path() + "/a", b = scratch.path() + "/b";
-    WriteFile(a, "alpha", c.mode);
+    Build(scratch.path(), {File("a", "alpha", c.mode)});
     if (c.owner != static_cast<uid_t>(-1)) {
         ASSERT_EQ(::chown(a.c_str(), c.owner, c.owner), 0);
     }
     ASSERT_EQ(::chmod(a.c_str(), c.mode), 0);
     ::setxattr(a.c_str(), "user.note", "kept", 4, 0);
-    const timespec times[2] = {kFileTime, kFileTime};
-    ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), times, 0), 0);
     if (c.acl) {
         ASSERT_EQ(std::system(("setfacl -m '" + std::string(c.acl) + "' " + a).c_str()), 0)
             << "setfacl (package acl) is needed";
@@ -569,7 +548,7 @@ TEST_P(MoveRefusalTest, KeepsTheNarrowerResult) {
     const MoveResult r = Move(a, b, p);
     EXPECT_EQ(r.failed, c.step) << std::strerror(r.error);
     EXPECT_EQ(r.reason, MoveReason::kSystem);
-    EXPECT_EQ(ReadFile(b), "alpha");
+    EXPECT_EQ(ReadAll(b), "alpha");
     EXPECT_EQ(StatOf(a).st_ino == 0, c.step == MoveStep::kNone);
     const Stat copy = StatOf(b);
     EXPECT_EQ(copy.st_mode & 07777, c.destMode) << std::oct << (copy.st_mode & 07777);
