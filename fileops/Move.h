@@ -95,10 +95,11 @@ struct MoveResult {
 // back cannot be seen. Changes of other kinds fail the move as below.
 //
 // The copy fails, changing nothing:
-//   kSystem            EINVAL  a path is null; ENOENT  a path is empty; or
-//                      the errno of the step that failed (no space, I/O
-//                      error, a file-size limit, newPath's directory not
-//                      writable or missing, ...)
+//   kSystem            EINVAL  a path is null; ENOENT  a path is empty;
+//                      EIO  the data ended before the source's size, the
+//                      source unchanged; or the errno of the step that
+//                      failed (no space, I/O error, a file-size limit,
+//                      newPath's directory not writable or missing, ...)
 //   kSameFile          EINVAL  however spelled, hard links and symlinks too
 //   kNotRegular        EINVAL  never opened for long enough to block
 //   kSourceDirectory   EISDIR

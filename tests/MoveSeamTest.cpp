@@ -33,6 +33,9 @@ using fo::MoveReason;
 using fo::MoveResult;
 using fo::MoveStep;
 
+// A rule's error that makes the call return 0 instead, as at the end of data.
+constexpr int kReturnZero = -1;
+
 // What the hooked calls do. Calls are counted from 1 in the order made.
 struct Plan {
     struct Rule {
@@ -87,6 +90,7 @@ struct Hooked<Member> {
     static inline const char* name = nullptr;
     static R Call(A... args) {
         if (const int error = Before(name)) {
+            if (error == kReturnZero) return R{0};
             errno = error;
             return static_cast<R>(-1);
         }
@@ -558,6 +562,24 @@ TEST_P(MoveRefusalTest, KeepsTheNarrowerResult) {
     char acl[256];
     EXPECT_EQ(::getxattr(b.c_str(), "system.posix_acl_access", acl, sizeof acl) > 0,
               c.acl && c.rules.empty());
+}
+
+// A file whose data ends before its size says (as some kernel files do)
+// is not padded out with zeros.
+TEST(MoveDataTest, DataThatEndsEarlyFailsTheCopy) {
+    for (const char* call : {"copy_file_range", "pread"}) {
+        SCOPED_TRACE(call);
+        MoveFiles files("/tmp", false);
+        Plan p;
+        p.rules = {{"copy_file_range", 1, std::string(call) == "pread" ? EXDEV : kReturnZero},
+                   {"pread", 1, kReturnZero}};
+        const MoveResult r = Move(files.source, files.dest, p);
+        EXPECT_EQ(r.failed, MoveStep::kCopy);
+        EXPECT_EQ(r.reason, MoveReason::kSystem);
+        EXPECT_EQ(r.error, EIO) << std::strerror(r.error);
+        EXPECT_TRUE(files.SourceIntact() && files.DestAsBefore());
+        EXPECT_EQ(files.Strays(), std::vector<std::string>{});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MoveRefusalTest, testing::ValuesIn(RefusalCases()),
