@@ -141,7 +141,6 @@ MoveResult Move(const std::string& source, const std::string& dest, Plan& p) {
 struct ChildRun {
     bool killed = false;
     MoveResult result;
-    int calls = 0;
 };
 
 // Moves under the plan in a child process, which the plan may kill.
@@ -154,7 +153,6 @@ std::optional<ChildRun> MoveInChild(const std::string& source, const std::string
         ::alarm(30);
         ChildRun run;
         run.result = Move(source, dest, p);
-        run.calls = static_cast<int>(p.calls.size());
         ::_exit(::write(fds[1], &run, sizeof run) == sizeof run ? 0 : 5);
     }
     ::close(fds[1]);
