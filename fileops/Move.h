@@ -75,7 +75,8 @@ struct MoveResult {
 // private name in its directory (renameat2 RENAME_NOREPLACE), checked to be
 // the copied file, unchanged, and unlinked. Anything else found there is
 // renamed back and reported as kSourceNotCopied; a file that arrives at
-// existingPath while it is claimed is never touched. A symlink at
+// existingPath while it is claimed is never touched; for the moment of a
+// claim that is put back, existingPath names nothing. A symlink at
 // existingPath is removed, not its target. The private names are
 // .quorvane-PID-N.tmp (a copy) and .quorvane-PID-N.old (a claimed source).
 //
