@@ -92,8 +92,10 @@ struct MoveResult {
 //
 // Not guaranteed: a process that holds the source open and writes to it
 // after the move has begun its delete writes to the removed file (as with
-// any copy-then-delete); a change that keeps the size and sets both times
-// back cannot be seen. Changes of other kinds fail the move as below.
+// any copy-then-delete); a change that leaves the size and both times as
+// they were cannot be seen (a write within one clock tick of the copy's
+// start, on a file system with coarse timestamps). Other changes fail the
+// move as below.
 //
 // The copy fails, changing nothing:
 //   kSystem            EINVAL  a path is null; ENOENT  a path is empty;
