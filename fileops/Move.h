@@ -75,7 +75,8 @@ struct MoveResult {
 // private name in its directory (renameat2 RENAME_NOREPLACE), checked to be
 // the copied file, unchanged, and unlinked. Anything else found there is
 // renamed back and reported as kSourceNotCopied; a file that arrives at
-// existingPath while it is claimed is never touched. A symlink at
+// existingPath while it is claimed is never touched; for the moment of a
+// claim that is put back, existingPath names nothing. A symlink at
 // existingPath is removed, not its target. The private names are
 // .quorvane-PID-N.tmp (a copy) and .quorvane-PID-N.old (a claimed source).
 //
@@ -91,14 +92,17 @@ struct MoveResult {
 //
 // Not guaranteed: a process that holds the source open and writes to it
 // after the move has begun its delete writes to the removed file (as with
-// any copy-then-delete); a change that keeps the size and sets both times
-// back cannot be seen. Changes of other kinds fail the move as below.
+// any copy-then-delete); a change that leaves the size and both times as
+// they were cannot be seen (a write within one clock tick of the copy's
+// start, on a file system with coarse timestamps). Other changes fail the
+// move as below.
 //
 // The copy fails, changing nothing:
-//   kSystem            EINVAL  a path is null; ENOENT  a path is empty; or
-//                      the errno of the step that failed (no space, I/O
-//                      error, a file-size limit, newPath's directory not
-//                      writable or missing, ...)
+//   kSystem            EINVAL  a path is null; ENOENT  a path is empty;
+//                      EIO  the data ended before the source's size, the
+//                      source unchanged; or the errno of the step that
+//                      failed (no space, I/O error, a file-size limit,
+//                      newPath's directory not writable or missing, ...)
 //   kSameFile          EINVAL  however spelled, hard links and symlinks too
 //   kNotRegular        EINVAL  never opened for long enough to block
 //   kSourceDirectory   EISDIR

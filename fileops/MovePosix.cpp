@@ -146,11 +146,13 @@ bool Unchanged(const struct stat& now, const struct stat& before, bool withChang
 // in place where the kernel can, else by reads and writes.
 class DataCopy {
 public:
+    // Run's result when the data ended before the size said.
+    static constexpr int kEndedEarly = -1;
+
     DataCopy(int from, int to) : from_(from), to_(to) {}
 
-    // Copies up to size bytes and makes the copy size bytes long. A source
-    // that gets shorter meanwhile is not an error here: the caller sees the
-    // change in the source's size.
+    // Copies up to size bytes and makes the copy size bytes long; 0, an
+    // errno, or kEndedEarly.
     int Run(off_t size) {
         for (off_t offset = 0; offset < size;) {
             off_t data = posixCalls.Lseek(from_, offset, SEEK_DATA);
@@ -172,7 +174,7 @@ private:
             off_t in = offset, out = offset;
             const ssize_t n = posixCalls.CopyFileRange(from_, &in, to_, &out,
                                                        static_cast<std::size_t>(end - offset));
-            if (n == 0) return 0;
+            if (n == 0) return kEndedEarly;
             if (n > 0) {
                 offset += n;
                 continue;
@@ -193,7 +195,7 @@ private:
         while (offset < end) {
             const std::size_t want = static_cast<std::size_t>(std::min<off_t>(kSize, end - offset));
             const ssize_t n = posixCalls.Pread(from_, buffer_.get(), want, offset);
-            if (n == 0) return 0;
+            if (n == 0) return kEndedEarly;
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return errno;
@@ -435,18 +437,23 @@ MoveResult CopyThenDelete(const char* existingPath, const char* newPath) noexcep
         return CopyFailed(error, reason);
     };
 
-    if (const int error = DataCopy(source.get(), copy.get()).Run(from.st_size)) return fail(error);
-    if (const int error = CopyMetadata(source.get(), from, copy.get())) return fail(error);
-    if (const int error = Flushed(posixCalls.Fsync(copy.get()))) return fail(error);
-    struct stat now;
-    if (posixCalls.Fstat(source.get(), &now) != 0) return fail(errno);
-    if (!Unchanged(now, from, true)) return fail(EAGAIN, MoveReason::kSourceChanged);
-    if (const int error = PlaceCopy(copy.get(), dir.get(), dest.name, replacing, temporary))
-        return fail(error);
+    int error = DataCopy(source.get(), copy.get()).Run(from.st_size);
+    if (error == 0) error = CopyMetadata(source.get(), from, copy.get());
+    if (error == 0) error = Flushed(posixCalls.Fsync(copy.get()));
+    if (error == 0 || error == DataCopy::kEndedEarly) {
+        struct stat now;
+        if (posixCalls.Fstat(source.get(), &now) != 0) return fail(errno);
+        if (!Unchanged(now, from, true)) return fail(EAGAIN, MoveReason::kSourceChanged);
+        // Data that ends before the size says, from a source that did not change.
+        if (error) return fail(EIO);
+    }
+    if (error) return fail(error);
+    error = PlaceCopy(copy.get(), dir.get(), dest.name, replacing, temporary);
+    if (error) return fail(error);
 
     // The new name must be on disk before the only other copy goes.
-    if (const int error = FlushDirectory(dir.get(), copy.get()))
-        return Failed(MoveStep::kFlush, error);
+    error = FlushDirectory(dir.get(), copy.get());
+    if (error) return Failed(MoveStep::kFlush, error);
     return RemoveSource(existingPath, source.get(), from);
 }
 
