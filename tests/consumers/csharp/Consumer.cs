@@ -29,7 +29,7 @@ static class QuorvaneNative
         return code;
     }
 
-    // 0 when moved, else the reason: errno on Linux.
+    // 0 when moved, else the reason: GetLastError() on Windows, errno on Linux.
     public static int Move(string existingPath, string newPath)
     {
         ChangFileName(existingPath, newPath);

@@ -10,9 +10,11 @@ import tempfile
 
 # The declarations, as the README shows them.
 if sys.platform == "win32":
-    lib = ctypes.WinDLL("Quorvane.dll", use_errno=True)  # stdcall on 32-bit Windows
+    lib = ctypes.WinDLL("Quorvane.dll", use_last_error=True)  # stdcall on 32-bit Windows
+    last_error = ctypes.get_last_error
 else:
     lib = ctypes.CDLL("libquorvane.so.4", use_errno=True)
+    last_error = ctypes.get_errno
 lib.Quorvane.argtypes = [ctypes.c_char_p, ctypes.c_uint32, ctypes.c_char_p, ctypes.c_uint32]
 lib.Quorvane.restype = ctypes.c_void_p  # not c_char_p, which stops at a NUL in the head
 lib.ChangFileName.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
@@ -32,9 +34,9 @@ def path_bytes(path: str) -> bytes:
 
 
 def move(source: str, dest: str) -> int:
-    """0 when moved, else the reason: errno on Linux."""
+    """0 when moved, else the reason: GetLastError() on Windows, errno on Linux."""
     lib.ChangFileName(path_bytes(source), path_bytes(dest))
-    return ctypes.get_errno()
+    return last_error()
 
 
 failures = 0
