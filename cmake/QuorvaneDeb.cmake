@@ -81,22 +81,18 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUORVANE_DEB_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${QUORVANE_DEB_REVISION})
 set(CPACK_DEBIAN_PACKAGE_SOURCE quorvane)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The tool's dependency on the library is named below; dpkg-shlibdeps finds
-# the library in the build tree and the rest in the system.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # quorvane_deb_package(COMPONENT NAME SECTION SUMMARY DESCRIPTION
-#                      [DEPENDS ...] [BREAKS ...] [CONTROL ...] [NO_SHLIBDEPS])
+#                      [BINARIES target...] [DEPENDS ...] [BREAKS ...] [CONTROL file...])
 # Makes install component COMPONENT the Debian package NAME, with its
 # copyright file and changelog. SUMMARY is the one-line synopsis,
-# DESCRIPTION the paragraph under it; DEPENDS adds to what dpkg-shlibdeps
-# finds; BREAKS are older packages whose files it takes over; CONTROL adds
-# control files.
+# DESCRIPTION the paragraph under it. The package depends on what
+# dpkg-shlibdeps finds the BINARIES need, and on DEPENDS; BREAKS are older
+# packages whose files it takes over; CONTROL adds control files.
 function(quorvane_deb_package)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "NO_SHLIBDEPS" "COMPONENT;NAME;SECTION;SUMMARY;DESCRIPTION"
-    "DEPENDS;BREAKS;CONTROL")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "COMPONENT;NAME;SECTION;SUMMARY;DESCRIPTION"
+    "BINARIES;DEPENDS;BREAKS;CONTROL")
   string(TOUPPER ${arg_COMPONENT} c)
   set(CPACK_COMPONENTS_ALL ${CPACK_COMPONENTS_ALL} ${arg_COMPONENT} PARENT_SCOPE)
   set(CPACK_DEBIAN_${c}_PACKAGE_NAME ${arg_NAME} PARENT_SCOPE)
@@ -109,8 +105,11 @@ function(quorvane_deb_package)
     set(CPACK_DEBIAN_${c}_PACKAGE_BREAKS "${breaks}" PARENT_SCOPE)
     set(CPACK_DEBIAN_${c}_PACKAGE_REPLACES "${breaks}" PARENT_SCOPE)
   endif()
-  if(arg_NO_SHLIBDEPS)
-    set(CPACK_DEBIAN_${c}_PACKAGE_SHLIBDEPS OFF PARENT_SCOPE)
+  if(arg_BINARIES)
+    list(TRANSFORM arg_BINARIES REPLACE "(.+)" "\"$<TARGET_FILE:\\1>\"")
+    list(JOIN arg_BINARIES " " binaries)
+    set_property(GLOBAL APPEND_STRING PROPERTY QUORVANE_DEB_SHLIBDEPS
+      "quorvane_shlibdeps(${c} ${binaries})\n")
   endif()
   set(CPACK_DEBIAN_${c}_PACKAGE_CONTROL_EXTRA ${arg_CONTROL} PARENT_SCOPE)
   install(FILES ${deb_dir}/copyright ${deb_dir}/changelog.Debian.gz
@@ -121,10 +120,7 @@ endfunction()
 set(about "Quorvane derives a 15-character code from any byte string: six head
 bytes chosen by the caller and nine decimal digits computed from the input.
 It also moves files by copy-then-delete.")
-# CPack's own dependency scan of a shared library adds maintainer scripts
-# that call ldconfig; the trigger does that job, and the library's
-# dependencies are found at packing time by cmake/QuorvaneDebDepends.cmake.in.
-quorvane_deb_package(COMPONENT lib NAME ${QUORVANE_LIB_PACKAGE} SECTION libs NO_SHLIBDEPS
+quorvane_deb_package(COMPONENT lib NAME ${QUORVANE_LIB_PACKAGE} SECTION libs BINARIES quorvane
   SUMMARY "library deriving fixed 15-character codes from byte strings"
   DESCRIPTION "${about}\n\nThis package holds the shared library ${QUORVANE_SONAME}."
   CONTROL ${deb_dir}/symbols ${deb_dir}/shlibs ${deb_dir}/triggers)
@@ -134,11 +130,16 @@ quorvane_deb_package(COMPONENT dev NAME libquorvane-dev SECTION libdevel
 package (find_package(Quorvane)) and the pkg-config file quorvane.pc."
   DEPENDS "${QUORVANE_LIB_PACKAGE} (= ${deb_version})"
   BREAKS "${before_split}")
-quorvane_deb_package(COMPONENT tool NAME quorvane SECTION utils
-  SUMMARY "derive fixed 15-character codes and move files from the shell"
-  DESCRIPTION "${about}\n\nThis package holds the quorvane command-line tool."
-  DEPENDS "${QUORVANE_LIB_PACKAGE} (>= ${QUORVANE_DEB_ABI_VERSION})")
+if(TARGET quorvane_cli)
+  quorvane_deb_package(COMPONENT tool NAME quorvane SECTION utils BINARIES quorvane_cli
+    SUMMARY "derive fixed 15-character codes and move files from the shell"
+    DESCRIPTION "${about}\n\nThis package holds the quorvane command-line tool.")
+endif()
 
+# The dependencies are found when cpack runs, once the binaries are built.
+# CPack's own scan would add maintainer scripts that call ldconfig (the
+# trigger does that) and could take the library for an installed one.
+get_property(shlibdeps_calls GLOBAL PROPERTY QUORVANE_DEB_SHLIBDEPS)
 configure_file(cmake/QuorvaneDebDepends.cmake.in ${deb_dir}/QuorvaneDebDepends.cmake.in @ONLY)
 file(GENERATE OUTPUT ${deb_dir}/QuorvaneDebDepends.cmake
   INPUT ${deb_dir}/QuorvaneDebDepends.cmake.in)

@@ -182,7 +182,8 @@ check_installed() {
         done < <(dpkg-deb -c "$deb" | awk '{ print $6 }')
     done
 
-    dpkg -i "$@" >/dev/null
+    # An older quorvane holding all files is upgraded in the same run.
+    dpkg -i --auto-deconfigure "$@" >/dev/null
     for package in "${names[@]}"; do
         while read -r path; do
             [ -e "$path" ] || fail "dpkg -L $package lists $path, which is not there"
@@ -235,8 +236,8 @@ else
     echo "== NOTE: no throwaway root (needs root, unshare and overlayfs): the packages are not installed"
 fi
 [ "$(system_packages)" = "$before" ] || fail "the system's quorvane packages changed"
-echo "== the system's quorvane and libquorvane* packages are as before:" \
-    "$(dpkg-query -W -f='${binary:Package} ${Version}, ' 'quorvane*' 'libquorvane*' 2>/dev/null || echo none)"
+listed=$(dpkg-query -W -f='${binary:Package} ${Version}\n' 'quorvane*' 'libquorvane*' 2>/dev/null | paste -sd, || true)
+echo "== the system's quorvane and libquorvane* packages are as before: ${listed:-none}"
 
 if [ -f build/mingw32/CPackConfig.cmake ]; then
     echo "== the Windows zip"
