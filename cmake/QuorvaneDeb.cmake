@@ -20,9 +20,16 @@ set(deb_dir ${PROJECT_BINARY_DIR}/deb)
 set(QUORVANE_SONAME libquorvane.so.${PROJECT_VERSION_MAJOR})
 set(QUORVANE_LIB_PACKAGE libquorvane${PROJECT_VERSION_MAJOR})
 
-if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  message(STATUS "Quorvane: the Debian packages want the install prefix /usr (the deb preset)")
-endif()
+# quorvane_deb_file(NAME CONTENT): writes the file when its content changes.
+function(quorvane_deb_file name content)
+  if(EXISTS ${deb_dir}/${name})
+    file(READ ${deb_dir}/${name} old)
+    if(old STREQUAL content)
+      return()
+    endif()
+  endif()
+  file(WRITE ${deb_dir}/${name} "${content}")
+endfunction()
 
 # The copyright file in Debian's machine-readable format, from LICENSE: its
 # copyright line, and its text as the licence paragraph.
@@ -33,7 +40,7 @@ endif()
 set(copyright_holders ${CMAKE_MATCH_1})
 string(REPLACE "\n\n" "\n.\n" license_text "${CMAKE_MATCH_2}")
 string(REPLACE "\n" "\n " license_text " ${license_text}")
-file(WRITE ${deb_dir}/copyright
+quorvane_deb_file(copyright
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: Quorvane
 Upstream-Contact: ${QUORVANE_DEB_MAINTAINER}
@@ -44,11 +51,23 @@ License: Expat
 ${license_text}
 ")
 
-# The changelog, its newest entry dated now or at SOURCE_DATE_EPOCH. Until
+# The changelog. Its newest entry is dated at SOURCE_DATE_EPOCH, else at the
+# last commit, else now: rebuilding a commit makes the same packages. Until
 # 4.2.1.1-1 one package named quorvane held everything.
 set(before_split "quorvane (<< 4.2.1.1-1)")
-string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-file(WRITE ${deb_dir}/changelog.Debian
+set(changelog_date_format "%a, %d %b %Y %H:%M:%S +0000")
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(commit_time MATCHES "^[0-9]+$")
+  set(ENV{SOURCE_DATE_EPOCH} ${commit_time})
+  string(TIMESTAMP changelog_date ${changelog_date_format} UTC)
+  unset(ENV{SOURCE_DATE_EPOCH})
+else()
+  string(TIMESTAMP changelog_date ${changelog_date_format} UTC)
+endif()
+quorvane_deb_file(changelog.Debian
 "quorvane (${deb_version}) unstable; urgency=medium
 
   * Quorvane ${PROJECT_VERSION}, in the packages ${QUORVANE_LIB_PACKAGE}, libquorvane-dev
@@ -65,15 +84,15 @@ quorvane (4.2.1.1) unstable; urgency=medium
 ")
 quorvane_gzip(${deb_dir}/changelog.Debian ${deb_dir}/changelog.Debian.gz)
 
-file(WRITE ${deb_dir}/symbols
+quorvane_deb_file(symbols
 "${QUORVANE_SONAME} ${QUORVANE_LIB_PACKAGE} #MINVER#
 * Build-Depends-Package: libquorvane-dev
  ChangFileName@Base ${QUORVANE_DEB_ABI_VERSION}
  Quorvane@Base ${QUORVANE_DEB_ABI_VERSION}
 ")
-file(WRITE ${deb_dir}/shlibs
+quorvane_deb_file(shlibs
   "libquorvane ${PROJECT_VERSION_MAJOR} ${QUORVANE_LIB_PACKAGE} (>= ${QUORVANE_DEB_ABI_VERSION})\n")
-file(WRITE ${deb_dir}/triggers "activate-noawait ldconfig\n")
+quorvane_deb_file(triggers "activate-noawait ldconfig\n")
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL)

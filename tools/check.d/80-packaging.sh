@@ -206,6 +206,8 @@ check_installed() {
     ! ldconfig -p | grep -q libquorvane || fail "the loader's cache still has libquorvane"
 }
 
+before=$(system_packages)
+
 warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z cli/quorvane.1 2>&1)
 [ -z "$warnings" ] || fail "the man page does not format cleanly: $warnings"
 
@@ -222,7 +224,6 @@ cmake --build --preset deb
 cpack --preset deb -B "$scratch/debs" >/dev/null
 check_debs "$scratch/debs"
 
-before=$(system_packages)
 debs=()
 for package in "${packages[@]}"; do
     debs+=("$scratch/debs/${package}_$version-1_$(dpkg --print-architecture).deb")
