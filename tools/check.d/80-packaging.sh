@@ -88,11 +88,11 @@ check_copyright() {
 # check_debs FOLDER: the packages in FOLDER against the full install tree of
 # build/deb, their control data, the symbols file, and lintian.
 check_debs() {
-    local folder=$1 package deb entry file control depends status
+    local folder=$1 package deb entry file control depends maintainer status
     declare -A deb_of
     : >"$scratch/packaged"
     for package in "${packages[@]}"; do
-        deb=$folder/${package}_$version-1_$(dpkg --print-architecture).deb
+        deb=$folder/${package}_${deb_version}_$(dpkg --print-architecture).deb
         [ -f "$deb" ] || fail "cpack made no $(basename "$deb")"
         deb_of[$package]=$deb
         deb_files "$deb" >"$scratch/$package.files"
@@ -109,8 +109,9 @@ check_debs() {
         done
         dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/doc/$package/copyright" >"$scratch/copyright"
         check_copyright "$package" "$scratch/copyright"
-        [[ "$(dpkg-deb -f "$deb" Maintainer)" == *"<"*@*">" && "$(dpkg-deb -f "$deb" Maintainer)" != *@example.* ]] ||
-            fail "$package: Maintainer is '$(dpkg-deb -f "$deb" Maintainer)'"
+        maintainer=$(dpkg-deb -f "$deb" Maintainer)
+        [[ "$maintainer" == *" <"*@*">" && "$maintainer" != *@example.* ]] ||
+            fail "$package: Maintainer is '$maintainer'"
         echo "== $(basename "$deb"): Depends: $(dpkg-deb -f "$deb" Depends)"
     done
 
@@ -128,8 +129,8 @@ check_debs() {
 
     depends=$(dpkg-deb -f "${deb_of[$lib_package]}" Depends)
     [[ "$depends" == *"libc6 (>= "* ]] || fail "$lib_package Depends is '$depends', not what dpkg-shlibdeps finds"
-    [[ ", $(dpkg-deb -f "${deb_of[libquorvane-dev]}" Depends), " == *", $lib_package (= $version-1), "* ]] ||
-        fail "libquorvane-dev does not depend on $lib_package (= $version-1)"
+    [[ ", $(dpkg-deb -f "${deb_of[libquorvane-dev]}" Depends), " == *", $lib_package (= $deb_version), "* ]] ||
+        fail "libquorvane-dev does not depend on $lib_package (= $deb_version)"
     [[ "$(dpkg-deb -f "${deb_of[quorvane]}" Depends)" == *"$lib_package (>= "* ]] ||
         fail "quorvane does not depend on $lib_package"
     [ "$(cat "$scratch/$lib_package.control/triggers")" = "activate-noawait ldconfig" ] ||
@@ -138,7 +139,7 @@ check_debs() {
     mkdir -p "$scratch/lib/debian"
     : >"$scratch/lib/debian/control"
     dpkg-deb -x "${deb_of[$lib_package]}" "$scratch/lib"
-    (cd "$scratch/lib" && dpkg-gensymbols -c4 -p"$lib_package" -v"$version-1" -P. \
+    (cd "$scratch/lib" && dpkg-gensymbols -c4 -p"$lib_package" -v"$deb_version" -P. \
         -e"usr/lib/$multiarch/libquorvane.so.$version" -I"$scratch/$lib_package.control/symbols" \
         -O"$scratch/symbols") || fail "the symbols file is not what $lib_package exports"
     echo "== the symbols file: $(grep -c '^ ' "$scratch/$lib_package.control/symbols") symbols, as exported"
@@ -221,12 +222,13 @@ tools/consumers.sh "$scratch/prefix"
 echo "== the Debian packages"
 cmake --preset deb >/dev/null
 cmake --build --preset deb
+deb_version=$version-$(sed -n 's/^QUORVANE_DEB_REVISION:STRING=//p' build/deb/CMakeCache.txt)
 cpack --preset deb -B "$scratch/debs" >/dev/null
 check_debs "$scratch/debs"
 
 debs=()
 for package in "${packages[@]}"; do
-    debs+=("$scratch/debs/${package}_$version-1_$(dpkg --print-architecture).deb")
+    debs+=("$scratch/debs/${package}_${deb_version}_$(dpkg --print-architecture).deb")
 done
 if tools/scratch-root.sh true 2>/dev/null; then
     echo "== installing the packages into a throwaway root (overlays on /usr, /etc and /var, dropped afterwards)"
