@@ -14,13 +14,13 @@ using quorvane::fileops::MoveReason;
 using quorvane::fileops::MoveResult;
 using quorvane::fileops::MoveStep;
 
-constexpr const char kMoveHelp[] =
+// The help, around what the platform's move promises (platform::kMovePromises).
+constexpr const char kMoveHelpHead[] =
     "Usage: quorvane move SOURCE DEST\n"
     "Move the file SOURCE to DEST: copy it there, replacing any file DEST,\n"
-    "then remove SOURCE. The copy is whole and on disk before SOURCE is\n"
-    "removed, SOURCE is removed only if it is still the file that was\n"
-    "copied, unchanged, and a failed copy changes nothing. DEST names the\n"
-    "new file itself, never a directory to move into.\n"
+    "then remove SOURCE. DEST names the new file itself, never a directory\n"
+    "to move into.\n";
+constexpr const char kMoveHelpTail[] =
     "\n"
     "  -h, --help  show this help and exit\n"
     "\n"
@@ -55,7 +55,7 @@ int RunMove(int argc, char** argv) {
         } else if (arg == "--") {
             options = false;
         } else if (arg == "-h" || arg == "--help") {
-            return PrintStdout(kMoveHelp);
+            return PrintStdout(std::string(kMoveHelpHead) + platform::kMovePromises + kMoveHelpTail);
         } else {
             return UsageError("unknown option '%s'", argv[i]);
         }

@@ -49,4 +49,8 @@ unsigned UsableProcessors();
 // directory".
 std::string ErrorText(ErrorCode error);
 
+// What the platform's move promises beyond copying and then removing, for
+// the move command's help: whole lines, each ending in "\n".
+extern const char kMovePromises[];
+
 }  // namespace cli::platform

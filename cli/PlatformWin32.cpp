@@ -102,6 +102,10 @@ unsigned UsableProcessors() {
     return n > 0 ? static_cast<unsigned>(n) : 1;
 }
 
+const char kMovePromises[] =
+    "The copy is made by CopyFileA, then SOURCE is removed by DeleteFileA,\n"
+    "as Quorvane.dll moves files. A failed copy leaves SOURCE as it was.\n";
+
 std::string ErrorText(ErrorCode error) {
     char* text = nullptr;
     const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |

@@ -197,6 +197,9 @@ def move_cases(c):
              c.system_text(ERROR_ACCESS_DENIED) + b"\n")
     c.check(holds("a") == b"stays" and holds("c") == b"stays", "read-only source: both files remain")
 
+    status, out, err = c.run(["move", "--help"])
+    c.check(status == 0 and err == b"" and b"CopyFileA" in out and b"on disk" not in out,
+            "move --help tells what the Windows move promises", f"status {status}, stdout {out!r}")
     c.expect("one operand", ["move", "a"], b"", b"", 2, [b"quorvane: missing destination after 'a'"])
     c.expect("three operands", ["move", "a", "b", "c"], b"", b"", 2, [b"quorvane: extra operand 'c'"])
     c.expect("unknown option", ["move", "-f", "a", "b"], b"", b"", 2, [b"quorvane: unknown option '-f'"])
