@@ -39,7 +39,10 @@ FileCode CodeFile(const char* name, const char* prefix, char* buffer) {
         return result;
     }
     StreamDigest digest;
-    for (;;) {
+    // A regular file known to be too long is refused without reading it.
+    std::uint64_t size = 0;
+    const bool tooLong = platform::RegularFileSize(file, size) && size > kMaxRecordLength;
+    while (!tooLong) {
         const std::size_t n = platform::Read(file, buffer, kReadBytes, result.error);
         if (n == 0) break;
         digest.Absorb(buffer, n);
@@ -48,7 +51,7 @@ FileCode CodeFile(const char* name, const char* prefix, char* buffer) {
     if (!isStdin) platform::Close(file);
     if (result.error != 0) {
         result.outcome = FileCode::kUnreadable;
-    } else if (digest.tooLong()) {
+    } else if (tooLong || digest.tooLong()) {
         result.outcome = FileCode::kTooLong;
     } else if (!prefix && digest.length() < 6) {
         result.outcome = FileCode::kTooShort;
