@@ -66,16 +66,22 @@ public:
 
 private:
     // Every thread: read a block in turn, code it, hand it to the writer.
+    // A thread that would only wait for its turn to read sleeps instead,
+    // until a reader finds every other thread busy.
     void Work() {
         while (!ended_) {
+            if (waitingReaders_ > 0) {
+                Park();
+                continue;
+            }
             Block* block = Acquire();
             ++waitingReaders_;
             std::unique_lock read(readMutex_);
             --waitingReaders_;
             if (ended_ || stop_ || !ReadNext(*block)) {
-                ended_ = true;
                 read.unlock();
                 Release(block);
+                End();
                 return;
             }
             {
@@ -83,19 +89,45 @@ private:
                 block->done = block->writing = false;
                 order_.push_back(block);
             }
-            if (waitingReaders_ == 0 && threads_.size() + 1 < options_.jobs) Spawn();
+            if (waitingReaders_ == 0) AddThread();
             read.unlock();
             Code(*block);
             Finish(*block);
         }
     }
 
-    void Spawn() {
+    void Park() {
+        std::unique_lock lock(parkMutex_);
+        ++parked_;
+        unpark_.wait(lock, [&] { return wakeups_ > 0 || ended_; });
+        if (wakeups_ > 0) --wakeups_;
+        --parked_;
+    }
+
+    // Under readMutex_: one more thread at work, a sleeping one or a new one.
+    void AddThread() {
+        {
+            std::lock_guard lock(parkMutex_);
+            if (parked_ > wakeups_) {
+                ++wakeups_;
+                unpark_.notify_one();
+                return;
+            }
+        }
+        if (threads_.size() + 1 >= options_.jobs) return;
         try {
             threads_.emplace_back(&Pipeline::Work, this);
         } catch (const std::system_error&) {
             options_.jobs = static_cast<unsigned>(threads_.size() + 1);  // run with those there are
         }
+    }
+
+    void End() {
+        ended_ = true;
+        {
+            std::lock_guard lock(parkMutex_);
+        }
+        unpark_.notify_all();
     }
 
     // Under readMutex_: the next block of the inputs, or false at their end.
@@ -321,6 +353,9 @@ private:
     std::optional<RecordReader> stdin_;
     std::size_t next_ = 0;  // the next of inputs_
     std::vector<std::thread> threads_;
+    std::mutex parkMutex_;
+    std::condition_variable unpark_;
+    unsigned parked_ = 0, wakeups_ = 0;  // under parkMutex_
 
     // Writing: only by the thread that set writing_.
     Output out_{platform::StandardOutput()};

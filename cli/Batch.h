@@ -20,11 +20,13 @@ struct BatchOptions {
 // output. Returns the exit status of the code command.
 //
 // Up to options.jobs threads (the calling one among them) take turns to
-// read a block of input, code it through quorvane::DeriveCodes and hand
-// it over to be written; the thread that finishes the earliest block not
-// yet written writes it and every finished block after it. Threads start
-// only while all running ones are busy, and a bounded pool of blocks keeps
-// memory within a few MiB per thread whatever the input.
+// read a block of input (512 KiB), code it through quorvane::DeriveCodes
+// and hand it over to be written; the thread that finishes the earliest
+// block not yet written writes it and every finished block after it. A
+// thread that would only wait for its turn to read sleeps until a reader
+// finds every other thread busy; only then does another thread start. A
+// pool of two blocks per thread keeps memory within about 3 MiB per
+// thread whatever the input.
 int RunBatch(const std::vector<const char*>& inputs, const BatchOptions& options);
 
 }  // namespace cli

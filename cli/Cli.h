@@ -37,7 +37,6 @@ public:
     // Writes out everything buffered; false once any write has failed.
     bool Flush();
     bool failed() const { return error_ != 0; }
-    platform::ErrorCode error() const { return error_; }
     // Flushes and, after a failure, prints "error writing standard
     // output"; returns kOk or kFailure.
     int Finish();

@@ -39,7 +39,10 @@ FileCode CodeFile(const char* name, const char* prefix, char* buffer) {
         return result;
     }
     StreamDigest digest;
-    for (;;) {
+    // A regular file known to be too long is refused without reading it.
+    std::uint64_t size = 0;
+    const bool tooLong = platform::RegularFileSize(file, size) && size > kMaxRecordLength;
+    while (!tooLong) {
         const std::size_t n = platform::Read(file, buffer, kReadBytes, result.error);
         if (n == 0) break;
         digest.Absorb(buffer, n);
@@ -48,7 +51,7 @@ FileCode CodeFile(const char* name, const char* prefix, char* buffer) {
     if (!isStdin) platform::Close(file);
     if (result.error != 0) {
         result.outcome = FileCode::kUnreadable;
-    } else if (digest.tooLong()) {
+    } else if (tooLong || digest.tooLong()) {
         result.outcome = FileCode::kTooLong;
     } else if (!prefix && digest.length() < 6) {
         result.outcome = FileCode::kTooShort;
@@ -172,7 +175,8 @@ bool Parse(std::string_view line, Listed& listed) {
 class Checker {
 public:
     Checker(const CheckOptions& options, char terminator, unsigned jobs)
-        : options_(options), terminator_(terminator), jobs_(jobs) {}
+        : options_(options), terminator_(terminator), format_{terminator, terminator == '\n'},
+          jobs_(jobs) {}
 
     void CheckList(const char* list) {
         const bool isStdin = std::string_view(list) == "-";
@@ -186,7 +190,7 @@ public:
             }
         }
         FileSource source(file);
-        RecordReader reader(source, {terminator_, terminator_ == '\n'}, kListBytes);
+        RecordReader reader(source, format_, kListBytes);
         const std::unique_ptr<char[]> buffer(new char[kListBytes]);
         RecordBlock block;
         std::uint64_t proper = 0;
@@ -194,15 +198,14 @@ public:
         while (!out_.failed() && reader.Next(buffer.get(), block)) {
             std::vector<Listed> listed;
             if (block.hasStreamed) ++improper_;  // longer than any name
-            RecordReader::ForEach(block.bytes, block.size, {terminator_, terminator_ == '\n'},
-                                  [&](std::string_view line) {
-                                      Listed entry;
-                                      if (Parse(line, entry)) {
-                                          listed.push_back(std::move(entry));
-                                      } else {
-                                          ++improper_;
-                                      }
-                                  });
+            RecordReader::ForEach(block.bytes, block.size, format_, [&](std::string_view line) {
+                Listed entry;
+                if (Parse(line, entry)) {
+                    listed.push_back(std::move(entry));
+                } else {
+                    ++improper_;
+                }
+            });
             proper += listed.size();
             Check(listed);
             if (block.readError != 0) {
@@ -275,6 +278,7 @@ private:
 
     const CheckOptions options_;
     const char terminator_;
+    const RecordFormat format_;  // of the lists: lines, or NUL-terminated with -z
     const unsigned jobs_;
     Output out_{platform::StandardOutput()};
     std::uint64_t mismatched_ = 0, unreadable_ = 0, improper_ = 0;

@@ -31,6 +31,10 @@ File StandardOutput();
 ErrorCode OpenForReading(const char* path, File& file);
 void Close(File file);
 
+// The size of file if it is a regular file; false for other kinds (pipes,
+// terminals, devices), whose size is known only once they are read.
+bool RegularFileSize(File file, std::uint64_t& size);
+
 // Reads up to size bytes into buffer and returns how many it read: at
 // least one, or 0 at the end of the file or on failure, when error is set.
 std::size_t Read(File file, void* buffer, std::size_t size, ErrorCode& error);

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,13 @@ ErrorCode OpenForReading(const char* path, File& file) {
 }
 
 void Close(File file) { ::close(static_cast<int>(file.handle)); }
+
+bool RegularFileSize(File file, std::uint64_t& size) {
+    struct stat st;
+    if (::fstat(static_cast<int>(file.handle), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
 
 std::size_t Read(File file, void* buffer, std::size_t size, ErrorCode& error) {
     for (;;) {

@@ -58,6 +58,9 @@ TEST_F(CliFiles, CodesWholeFilesInArgumentOrder) {
     Put("short", "abc");
     Put("many", kManyLines);
     fs::create_directory("folder");
+    // Sparse: 4 GiB that take no space and, being too long, are not read.
+    Put("huge", "");
+    fs::resize_file("huge", std::uintmax_t{1} << 32);
     const std::string tooShort = "shorter than six bytes; give a head with --prefix";
     struct {
         const char* name;
@@ -79,10 +82,10 @@ TEST_F(CliFiles, CodesWholeFilesInArgumentOrder) {
         {"zero-terminated", {"-f", "-z", "worked", "A55"}, "",
          std::string("123456792703274  worked\0AAAAAA824557227  A55\0", 45), 0, ""},
         // Failures are reported in place; the other files are still coded.
-        {"missing, folder, short", {"-f", "worked", "missing", "folder", "short", "A55"}, "",
+        {"missing, folder, short, huge", {"-f", "worked", "missing", "folder", "short", "huge", "A55"}, "",
          "123456792703274  worked\nAAAAAA824557227  A55\n", 1,
          "quorvane: missing: No such file or directory\nquorvane: folder: Is a directory\n"
-         "quorvane: short: " + tooShort + "\n"},
+         "quorvane: short: " + tooShort + "\nquorvane: huge: longer than 4294967295 bytes\n"},
     };
     for (const auto& c : cases) {
         for (const char* jobs : {"1", "3"}) {
