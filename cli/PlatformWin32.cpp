@@ -64,6 +64,14 @@ ErrorCode OpenForReading(const char* path, File& file) {
 
 void Close(File file) { CloseHandle(AsHandle(file)); }
 
+bool RegularFileSize(File file, std::uint64_t& size) {
+    LARGE_INTEGER bytes;
+    if (GetFileType(AsHandle(file)) != FILE_TYPE_DISK || !GetFileSizeEx(AsHandle(file), &bytes))
+        return false;
+    size = static_cast<std::uint64_t>(bytes.QuadPart);
+    return true;
+}
+
 std::size_t Read(File file, void* buffer, std::size_t size, ErrorCode& error) {
     DWORD got = 0;
     if (ReadFile(AsHandle(file), buffer, Clamp(size), &got, nullptr)) return got;

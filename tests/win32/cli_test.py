@@ -132,6 +132,11 @@ def code_cases(c, version, native):
     c.expect("-f with a missing file", ["code", "-f", "-p", "654321", "data.txt", "missing.txt"], b"",
              b"654321792703274  data.txt\n", 1,
              b"quorvane: missing.txt: " + c.system_text(ERROR_FILE_NOT_FOUND) + b"\n")
+    # A file of 4 GiB, sparse on the host, is refused by its size without being read.
+    with open(os.path.join(c.work, "big.bin"), "wb") as f:
+        f.truncate(1 << 32)
+    c.expect("-f with a file of 4 GiB", ["code", "-f", "-p", "654321", "big.bin", "data.txt"], b"",
+             b"654321792703274  data.txt\n", 1, b"quorvane: big.bin: longer than 4294967295 bytes\n")
     with open(os.path.join(c.work, "list.txt"), "wb") as f:
         f.write(b"654321792703274  data.txt\n654321000000000  data.txt\n")
     c.expect("-c", ["code", "-c", "list.txt"], b"", b"data.txt: OK\ndata.txt: FAILED\n", 1,
