@@ -100,7 +100,9 @@ int RunCode(int argc, char** argv) {
         }
     }
     if (prefix && std::strlen(prefix) != 6)
-        return UsageError("the prefix must be exactly six bytes, not %zu", std::strlen(prefix));
+        // %lu: MinGW checks formats against the Microsoft printf, which has no %zu.
+        return UsageError("the prefix must be exactly six bytes, not %lu",
+                          static_cast<unsigned long>(std::strlen(prefix)));
     if (files && check) return UsageError("--files and --check do not go together");
     if (check && prefix) return UsageError("--check takes each head from the list, not --prefix");
     if (checkOnly && !check) return UsageError("option '%s' works only with --check", checkOnly);

@@ -2,7 +2,7 @@
 // files, the processors the process may run on, the text of an error
 // number, and the way out when the output pipe is closed. The shared files
 // of the tool call only these; each platform has its own implementation
-// file (PlatformPosix.cpp).
+// file (PlatformPosix.cpp, PlatformWin32.cpp).
 #pragma once
 
 #include <cstddef>
@@ -42,7 +42,8 @@ std::size_t Read(File file, void* buffer, std::size_t size, ErrorCode& error);
 // Writes the size bytes at data; returns 0 or the error. If the reading
 // end of a pipe is closed it does not return: the process ends at once,
 // with no message, in the way the platform ends a process that writes to
-// such a pipe (on POSIX: killed by SIGPIPE).
+// such a pipe (on POSIX: killed by SIGPIPE; on Windows, which has no such
+// signal: exit status 1).
 ErrorCode WriteAll(File file, const void* data, std::size_t size);
 
 // The number of processors this process may run on, at least 1.
@@ -51,5 +52,9 @@ unsigned UsableProcessors();
 // The platform's text for error, for messages such as "No such file or
 // directory".
 std::string ErrorText(ErrorCode error);
+
+// What the platform's move promises beyond copying and then removing, for
+// the move command's help: whole lines, each ending in "\n".
+extern const char kMovePromises[];
 
 }  // namespace cli::platform

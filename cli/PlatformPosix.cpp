@@ -97,6 +97,11 @@ unsigned UsableProcessors() {
     return n > 0 ? static_cast<unsigned>(n) : 1;
 }
 
+const char kMovePromises[] =
+    "The copy is whole and on disk before SOURCE is removed, SOURCE is\n"
+    "removed only if it is still the file that was copied, unchanged, and\n"
+    "a failed copy changes nothing.\n";
+
 std::string ErrorText(ErrorCode error) { return std::strerror(error); }
 
 }  // namespace cli::platform

@@ -48,7 +48,8 @@ public:
     explicit StreamDigest(std::uint64_t maxLength = kMaxRecordLength) : maxLength_(maxLength) {}
 
     void Absorb(const char* data, std::size_t size) noexcept {
-        if (length_ < 6) std::memcpy(head_ + length_, data, std::min<std::size_t>(size, 6 - length_));
+        if (length_ < 6)
+            std::memcpy(head_ + length_, data, std::min(size, static_cast<std::size_t>(6 - length_)));
         length_ += size;
         if (length_ <= maxLength_) md5_.Update(data, static_cast<std::uint32_t>(size));
     }

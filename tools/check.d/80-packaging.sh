@@ -8,6 +8,8 @@
 # it was, and the stage checks that it is.
 . "$(dirname "$0")/../lib.sh"
 need_packages cmake ninja-build g++ make pkg-config python3 dpkg-dev file binutils groff-base lintian
+# The C# and Free Pascal consumers.
+need_packages mono-mcs mono-runtime fp-compiler fp-units-rtl
 
 version=$(sed -n 's/^#define QUORVANE_VERSION_STRING "\(.*\)"$/\1/p' include/quorvane_version.h)
 soname=libquorvane.so.${version%%.*}
