@@ -1,0 +1,97 @@
+// MD5 of short messages in the 8 lanes of AVX2 registers.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "Md5LaneSteps.h"
+
+namespace quorvane {
+namespace {
+
+using V [[gnu::vector_size(32)]] = std::uint32_t;
+constexpr std::size_t kLanes = 8;
+constexpr int kGroups = static_cast<int>(kMd5Avx2Messages / kLanes);
+
+// kRaise[s] moves bytes 0-7 of a register up by s places and clears the
+// others.
+alignas(16) constexpr auto kRaise = [] {
+    struct Table {
+        unsigned char control[9][16];
+    } t{};
+    for (int s = 0; s < 9; ++s)
+        for (int j = 0; j < 16; ++j)
+            t.control[s][j] = static_cast<unsigned char>(j >= s && j - s < 8 ? j - s : 0x80);
+    return t;
+}();
+
+QUORVANE_ALWAYS_INLINE __m128i Raise(__m128i v, std::uint32_t s) noexcept {
+    return _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(kRaise.control[s])));
+}
+
+QUORVANE_ALWAYS_INLINE __m128i Load64(const unsigned char* p) noexcept {
+    long long v;
+    std::memcpy(&v, p, 8);
+    return _mm_cvtsi64_si128(v);
+}
+
+QUORVANE_ALWAYS_INLINE __m128i Load32(const unsigned char* p) noexcept {
+    int v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+
+// Bytes from .. from + 15 of a message, zeros beyond its end. Without
+// masked byte loads, a short piece is read as two overlapping loads that
+// both lie inside the message (the bytes they share are the same in
+// both), so nothing past the message is touched.
+QUORVANE_ALWAYS_INLINE __m128i Piece(const unsigned char* p, std::uint32_t length,
+                                     std::uint32_t from) noexcept {
+    if (length >= from + 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    const std::uint32_t n = length > from ? length - from : 0;
+    const unsigned char* q = p + (n ? from : 0);
+    if (n >= 8) return _mm_or_si128(Load64(q), Raise(Load64(q + n - 8), n - 8));
+    if (n >= 4) return _mm_or_si128(Load32(q), Raise(Load32(q + n - 4), n - 4));
+    if (n == 0) return _mm_setzero_si128();
+    const std::uint32_t half = n / 2;
+    return _mm_cvtsi32_si128(static_cast<int>(std::uint32_t{q[0]} | std::uint32_t{q[half]} << 8 * half |
+                                              std::uint32_t{q[n - 1]} << 8 * (n - 1)));
+}
+
+struct Load {
+    QUORVANE_ALWAYS_INLINE void operator()(const unsigned char* const (&p)[kLanes],
+                                           const std::uint32_t (&length)[kLanes], int piece,
+                                           V* x) const noexcept {
+        const std::uint32_t from = 16u * static_cast<std::uint32_t>(piece);
+        // u[j] holds the pieces of lanes j and j + 4.
+        __m256i u[4];
+        for (int j = 0; j < 4; ++j)
+            u[j] = _mm256_inserti128_si256(_mm256_castsi128_si256(Piece(p[j], length[j], from)),
+                                           Piece(p[j + 4], length[j + 4], from), 1);
+        // A 4 x 4 transposition of words within each 128-bit lane.
+        const __m256i t0 = _mm256_unpacklo_epi32(u[0], u[1]), t1 = _mm256_unpackhi_epi32(u[0], u[1]);
+        const __m256i t2 = _mm256_unpacklo_epi32(u[2], u[3]), t3 = _mm256_unpackhi_epi32(u[2], u[3]);
+        x[0] = reinterpret_cast<V>(_mm256_unpacklo_epi64(t0, t2));
+        x[1] = reinterpret_cast<V>(_mm256_unpackhi_epi64(t0, t2));
+        x[2] = reinterpret_cast<V>(_mm256_unpacklo_epi64(t1, t3));
+        x[3] = reinterpret_cast<V>(_mm256_unpackhi_epi64(t1, t3));
+    }
+};
+
+template <int pieces>
+void Digests(const Md5Message* messages, std::size_t count, Md5LaneDigests& out) noexcept {
+    Md5LanesOf<V, kLanes, kGroups, pieces>(messages, count, out, Load{});
+}
+
+}  // namespace
+
+void Md5LanesAvx2(const Md5Message* messages, std::size_t count, unsigned pieces,
+                  Md5LaneDigests& out) noexcept {
+    switch (pieces) {
+        case 1: return Digests<1>(messages, count, out);
+        case 2: return Digests<2>(messages, count, out);
+        case 3: return Digests<3>(messages, count, out);
+        default: return Digests<4>(messages, count, out);
+    }
+}
+
+}  // namespace quorvane

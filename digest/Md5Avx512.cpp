@@ -1,0 +1,62 @@
+// MD5 of short messages in the 16 lanes of AVX-512 registers.
+#include <immintrin.h>
+
+#include "Md5LaneSteps.h"
+
+namespace quorvane {
+namespace {
+
+using V [[gnu::vector_size(64)]] = std::uint32_t;
+constexpr std::size_t kLanes = 16;
+constexpr int kGroups = static_cast<int>(kMd5Avx512Messages / kLanes);
+
+// Bytes from .. from + 15 of a message, zeros beyond its end: masked-out
+// bytes are never read, so nothing past the message is touched.
+QUORVANE_ALWAYS_INLINE __m128i Piece(const unsigned char* p, std::uint32_t length,
+                                     std::uint32_t from) noexcept {
+    const std::uint32_t left = length > from ? length - from : 0;
+    const std::uint32_t n = left < 16 ? left : 16;
+    return _mm_maskz_loadu_epi8(static_cast<__mmask16>((1u << n) - 1), n ? p + from : p);
+}
+
+struct Load {
+    QUORVANE_ALWAYS_INLINE void operator()(const unsigned char* const (&p)[kLanes],
+                                           const std::uint32_t (&length)[kLanes], int piece,
+                                           V* x) const noexcept {
+        const std::uint32_t from = 16u * static_cast<std::uint32_t>(piece);
+        // u[j] holds the pieces of lanes j, j + 4, j + 8 and j + 12.
+        __m512i u[4];
+        for (int j = 0; j < 4; ++j) {
+            __m512i z = _mm512_castsi128_si512(Piece(p[j], length[j], from));
+            z = _mm512_inserti32x4(z, Piece(p[j + 4], length[j + 4], from), 1);
+            z = _mm512_inserti32x4(z, Piece(p[j + 8], length[j + 8], from), 2);
+            u[j] = _mm512_inserti32x4(z, Piece(p[j + 12], length[j + 12], from), 3);
+        }
+        // A 4 x 4 transposition of words within each 128-bit lane.
+        const __m512i t0 = _mm512_unpacklo_epi32(u[0], u[1]), t1 = _mm512_unpackhi_epi32(u[0], u[1]);
+        const __m512i t2 = _mm512_unpacklo_epi32(u[2], u[3]), t3 = _mm512_unpackhi_epi32(u[2], u[3]);
+        x[0] = reinterpret_cast<V>(_mm512_unpacklo_epi64(t0, t2));
+        x[1] = reinterpret_cast<V>(_mm512_unpackhi_epi64(t0, t2));
+        x[2] = reinterpret_cast<V>(_mm512_unpacklo_epi64(t1, t3));
+        x[3] = reinterpret_cast<V>(_mm512_unpackhi_epi64(t1, t3));
+    }
+};
+
+template <int pieces>
+void Digests(const Md5Message* messages, std::size_t count, Md5LaneDigests& out) noexcept {
+    Md5LanesOf<V, kLanes, kGroups, pieces>(messages, count, out, Load{});
+}
+
+}  // namespace
+
+void Md5LanesAvx512(const Md5Message* messages, std::size_t count, unsigned pieces,
+                    Md5LaneDigests& out) noexcept {
+    switch (pieces) {
+        case 1: return Digests<1>(messages, count, out);
+        case 2: return Digests<2>(messages, count, out);
+        case 3: return Digests<3>(messages, count, out);
+        default: return Digests<4>(messages, count, out);
+    }
+}
+
+}  // namespace quorvane
