@@ -1,0 +1,72 @@
+#include "DeriveLanes.h"
+
+#include <cstring>
+
+#include "MixLanes.h"
+
+namespace quorvane {
+namespace {
+
+struct LaneEngine {
+    std::size_t messages;
+    void (*md5)(const Md5Message*, std::size_t, unsigned, Md5LaneDigests&) noexcept;
+    void (*mix)(const Md5LaneDigests&, std::size_t, const void*, char*) noexcept;
+};
+
+// Inputs waiting for their lanes, all of one length class, with the
+// positions of their codes.
+struct Batch {
+    Md5Message inputs[kMd5LanesMost];
+    std::size_t slots[kMd5LanesMost];
+    std::size_t size = 0;
+};
+
+void Flush(const LaneEngine& engine, Batch& batch, unsigned pieces, const void* head,
+           char* out) noexcept {
+    Md5LaneDigests digests;
+    engine.md5(batch.inputs, batch.size, pieces, digests);
+    const std::size_t first = batch.slots[0], n = batch.size;
+    batch.size = 0;
+    if (batch.slots[n - 1] - first == n - 1) {
+        engine.mix(digests, n, head, out + 16 * first);
+        return;
+    }
+    char codes[16 * kMd5LanesMost];
+    engine.mix(digests, n, head, codes);
+    for (std::size_t j = 0; j < n; ++j) std::memcpy(out + 16 * batch.slots[j], codes + 16 * j, 16);
+}
+
+// Short inputs wait in one batch for each number of 16-byte pieces they
+// span, so that a batch needs no more loads and steps than its longest
+// input; a full batch is coded at once, the others at the end.
+void DeriveInLanes(const LaneEngine& engine, const CodeInput* inputs, std::size_t count,
+                   const void* head, char* out) noexcept {
+    Batch batches[4];
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t length = inputs[i].length;
+        if (length > kMd5OneBlock) {
+            DeriveCode(inputs[i].data, length, head ? head : inputs[i].data, out + 16 * i);
+            continue;
+        }
+        Batch& batch = batches[length / 16];
+        batch.inputs[batch.size] = inputs[i];
+        batch.slots[batch.size] = i;
+        if (++batch.size == engine.messages) Flush(engine, batch, length / 16 + 1, head, out);
+    }
+    for (unsigned c = 0; c < 4; ++c)
+        if (batches[c].size > 0) Flush(engine, batches[c], c + 1, head, out);
+}
+
+}  // namespace
+
+void DeriveCodesAvx2Lanes(const CodeInput* inputs, std::size_t count, const void* head,
+                          char* out) noexcept {
+    DeriveInLanes({kMd5Avx2Messages, Md5LanesAvx2, MixLanesAvx2}, inputs, count, head, out);
+}
+
+void DeriveCodesAvx512Lanes(const CodeInput* inputs, std::size_t count, const void* head,
+                            char* out) noexcept {
+    DeriveInLanes({kMd5Avx512Messages, Md5LanesAvx512, MixLanesAvx512}, inputs, count, head, out);
+}
+
+}  // namespace quorvane
