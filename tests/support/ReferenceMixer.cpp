@@ -75,9 +75,4 @@ std::string ReferenceCode(const void* data, std::size_t length, const void* head
            '\0';
 }
 
-std::string ExampleInput(const QuorvaneWorkedExample& example) {
-    return example.text ? std::string(example.text, example.length)
-                        : std::string(example.length, example.fill);
-}
-
 }  // namespace quorvane::test

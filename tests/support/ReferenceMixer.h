@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "support/WorkedExamples.h"
-
 namespace quorvane::test {
 
 // Every stage of the mixer on a body of nine characters (taken as they
@@ -36,8 +34,5 @@ std::string UpperHexBody(const unsigned char* digest);
 // The code of length bytes at data with head's six bytes as head, NUL
 // included (16 bytes).
 std::string ReferenceCode(const void* data, std::size_t length, const void* head);
-
-// The input bytes of a worked example (WorkedExamples.h).
-std::string ExampleInput(const QuorvaneWorkedExample& example);
 
 }  // namespace quorvane::test

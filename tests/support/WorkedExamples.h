@@ -27,4 +27,18 @@ enum {
     kQuorvaneWorkedExampleCount = sizeof kQuorvaneWorkedExamples / sizeof *kQuorvaneWorkedExamples
 };
 
+#ifdef __cplusplus
+#include <string>
+
+namespace quorvane::test {
+
+// The input bytes of a worked example.
+inline std::string ExampleInput(const QuorvaneWorkedExample& example) {
+    return example.text ? std::string(example.text, example.length)
+                        : std::string(example.length, example.fill);
+}
+
+}  // namespace quorvane::test
+#endif
+
 #endif

@@ -10,6 +10,7 @@
 
 #include "derivation/MixCode.h"
 #include "digest/Hash.h"
+#include "support/WorkedExamples.h"
 
 namespace {
 
@@ -24,29 +25,16 @@ void Check(bool ok, const char* what, const std::string& detail) {
     std::printf("FAILED: %s: %s\n", what, detail.c_str());
 }
 
-struct Example {
-    std::string data, prefix, code;
-};
-
-const Example kExamples[] = {
-    {"123456789012345", "654321", "654321792703274"},
-    {"110101000000000", "110101", "110101601951510"},
-    {std::string(55, 'A'), "123456", "123456824557227"},
-    {std::string(56, 'B'), "123456", "123456154050045"},
-    {std::string(65, 'E'), "999999", "999999185438804"},
-    {"", "000000", "000000321102542"},
-};
-
 std::string Code(const char out[16]) { return std::string(out, 16); }
 
 void TestEngine(MixEngine engine, const char* name) {
-    for (const Example& e : kExamples) {
+    for (const QuorvaneWorkedExample& e : kQuorvaneWorkedExamples) {
+        const std::string data = quorvane::test::ExampleInput(e);
         unsigned char digest[16];
-        quorvane::Md5Context::Digest(e.data.data(), static_cast<std::uint32_t>(e.data.size()),
-                                     digest);
+        quorvane::Md5Context::Digest(data.data(), e.length, digest);
         char out[16];
-        quorvane::MixDigestWith(engine, digest, e.prefix.data(), out);
-        Check(Code(out) == e.code + '\0', name, "digest of " + e.data + " gives " + Code(out));
+        quorvane::MixDigestWith(engine, digest, e.prefix, out);
+        Check(Code(out) == std::string(e.code) + '\0', name, "digest of " + data + " gives " + Code(out));
     }
     char code[16] = "12345658b9b9268";
     quorvane::MixCodeWith(engine, code, code);
