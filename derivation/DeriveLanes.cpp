@@ -36,11 +36,20 @@ void Flush(const LaneEngine& engine, Batch& batch, unsigned pieces, const void* 
     for (std::size_t j = 0; j < n; ++j) std::memcpy(out + 16 * batch.slots[j], codes + 16 * j, 16);
 }
 
+// Whether inputs[0 .. n - 1] are all of the given length class.
+bool OneClass(const CodeInput* inputs, std::size_t n, std::uint32_t pieces) noexcept {
+    for (std::size_t i = 0; i < n; ++i)
+        if (inputs[i].length > kMd5OneBlock || inputs[i].length / 16 + 1 != pieces) return false;
+    return true;
+}
+
 // Short inputs wait in one batch for each number of 16-byte pieces they
 // span, so that a batch needs no more loads and steps than its longest
-// input; a full batch is coded at once, the others at the end.
+// input; a full batch is coded at once, the others at the end. A run of a
+// full batch of one class is coded straight from the inputs into out.
 void DeriveInLanes(const LaneEngine& engine, const CodeInput* inputs, std::size_t count,
                    const void* head, char* out) noexcept {
+    const std::size_t full = engine.messages;
     Batch batches[4];
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t length = inputs[i].length;
@@ -48,13 +57,21 @@ void DeriveInLanes(const LaneEngine& engine, const CodeInput* inputs, std::size_
             DeriveCode(inputs[i].data, length, head ? head : inputs[i].data, out + 16 * i);
             continue;
         }
-        Batch& batch = batches[length / 16];
+        const std::uint32_t pieces = length / 16 + 1;
+        Batch& batch = batches[pieces - 1];
+        if (batch.size == 0 && count - i >= full && OneClass(inputs + i, full, pieces)) {
+            Md5LaneDigests digests;
+            engine.md5(inputs + i, full, pieces, digests);
+            engine.mix(digests, full, head, out + 16 * i);
+            i += full - 1;
+            continue;
+        }
         batch.inputs[batch.size] = inputs[i];
         batch.slots[batch.size] = i;
-        if (++batch.size == engine.messages) Flush(engine, batch, length / 16 + 1, head, out);
+        if (++batch.size == full) Flush(engine, batch, pieces, head, out);
     }
-    for (unsigned c = 0; c < 4; ++c)
-        if (batches[c].size > 0) Flush(engine, batches[c], c + 1, head, out);
+    for (unsigned pieces = 1; pieces <= 4; ++pieces)
+        if (batches[pieces - 1].size > 0) Flush(engine, batches[pieces - 1], pieces, head, out);
 }
 
 }  // namespace
