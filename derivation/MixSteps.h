@@ -271,7 +271,7 @@ QUORVANE_ALWAYS_INLINE void Finish(std::uint32_t a, std::uint32_t b, std::uint32
     const std::uint32_t x = (a + b + c) & 0x3FFFF;
     const std::uint32_t y = (c + d + e) & 0x3FFFF;
 
-    // MixFormat and MixFold in one: the hexadecimal digits of the low 16
+    // Formatting and folding in one: the hexadecimal digits of the low 16
     // bits of x, then of y, then the top two bits of x and of y together,
     // each taken modulo 10.
     std::memmove(output, head, 6);
