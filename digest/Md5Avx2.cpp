@@ -60,20 +60,13 @@ QUORVANE_ALWAYS_INLINE __m128i Piece(const unsigned char* p, std::uint32_t lengt
 struct Load {
     QUORVANE_ALWAYS_INLINE void operator()(const unsigned char* const (&p)[kLanes],
                                            const std::uint32_t (&length)[kLanes], int piece,
-                                           V* x) const noexcept {
+                                           V (&u)[4]) const noexcept {
         const std::uint32_t from = 16u * static_cast<std::uint32_t>(piece);
         // u[j] holds the pieces of lanes j and j + 4.
-        __m256i u[4];
         for (int j = 0; j < 4; ++j)
-            u[j] = _mm256_inserti128_si256(_mm256_castsi128_si256(Piece(p[j], length[j], from)),
-                                           Piece(p[j + 4], length[j + 4], from), 1);
-        // A 4 x 4 transposition of words within each 128-bit lane.
-        const __m256i t0 = _mm256_unpacklo_epi32(u[0], u[1]), t1 = _mm256_unpackhi_epi32(u[0], u[1]);
-        const __m256i t2 = _mm256_unpacklo_epi32(u[2], u[3]), t3 = _mm256_unpackhi_epi32(u[2], u[3]);
-        x[0] = reinterpret_cast<V>(_mm256_unpacklo_epi64(t0, t2));
-        x[1] = reinterpret_cast<V>(_mm256_unpackhi_epi64(t0, t2));
-        x[2] = reinterpret_cast<V>(_mm256_unpacklo_epi64(t1, t3));
-        x[3] = reinterpret_cast<V>(_mm256_unpackhi_epi64(t1, t3));
+            u[j] = reinterpret_cast<V>(
+                _mm256_inserti128_si256(_mm256_castsi128_si256(Piece(p[j], length[j], from)),
+                                        Piece(p[j + 4], length[j + 4], from), 1));
     }
 };
 

@@ -60,9 +60,9 @@ QUORVANE_ALWAYS_INLINE void Md5LaneBlock(const V (&x)[groups][16], V (&h)[groups
 constexpr unsigned char kNoBytes[1] = {};
 
 // The digests of messages[0 .. count - 1] in groups of `lanes` messages:
-// load(p, length, piece, x) loads the 16-byte piece `piece` of the lanes'
-// messages p[i], length[i] transposed, word j of lane i's piece in lane i
-// of x[j], and zeros beyond each message.
+// load(p, length, piece, u) loads the 16-byte piece `piece` of the lanes'
+// messages p[i], length[i] (zeros beyond each message), that of lane
+// 4L + j into 128-bit lane L of u[j].
 template <class V, std::size_t lanes, int groups, int pieces, class Load>
 QUORVANE_ALWAYS_INLINE void Md5LanesOf(const Md5Message* messages, std::size_t count,
                                        Md5LaneDigests& out, Load load) noexcept {
@@ -77,7 +77,12 @@ QUORVANE_ALWAYS_INLINE void Md5LanesOf(const Md5Message* messages, std::size_t c
             p[i] = some ? static_cast<const unsigned char*>(messages[n].data) : kNoBytes;
             length[i] = some ? messages[n].length : 0;
         }
-        for (int piece = 0; piece < pieces; ++piece) load(p, length, piece, &x[g][4 * piece]);
+        for (int piece = 0; piece < pieces; ++piece) {
+            V u[4];
+            load(p, length, piece, u);
+            TransposeWords(u);
+            for (int k = 0; k < 4; ++k) x[g][4 * piece + k] = u[k];
+        }
         for (int k = 4 * pieces; k < 16; ++k) x[g][k] = V{};
         StoreLanes(out.first[0] + g * lanes, x[g][0]);
         StoreLanes(out.first[1] + g * lanes, x[g][1]);
