@@ -9,6 +9,9 @@ namespace {
 
 struct LaneEngine {
     std::size_t messages;
+    // Below this many records one call per record is faster: a single group
+    // of lanes waits on the latency of its steps (measured on AMD Zen 4).
+    std::size_t fewest;
     void (*md5)(const Md5Message*, std::size_t, unsigned, Md5LaneDigests&) noexcept;
     void (*mix)(const Md5LaneDigests&, std::size_t, const void*, char*) noexcept;
 };
@@ -23,6 +26,14 @@ struct Batch {
 
 void Flush(const LaneEngine& engine, Batch& batch, unsigned pieces, const void* head,
            char* out) noexcept {
+    if (batch.size < engine.fewest) {
+        for (std::size_t j = 0; j < batch.size; ++j) {
+            const Md5Message& in = batch.inputs[j];
+            DeriveCode(in.data, in.length, head ? head : in.data, out + 16 * batch.slots[j]);
+        }
+        batch.size = 0;
+        return;
+    }
     Md5LaneDigests digests;
     engine.md5(batch.inputs, batch.size, pieces, digests);
     const std::size_t first = batch.slots[0], n = batch.size;
@@ -78,12 +89,12 @@ void DeriveInLanes(const LaneEngine& engine, const CodeInput* inputs, std::size_
 
 void DeriveCodesAvx2Lanes(const CodeInput* inputs, std::size_t count, const void* head,
                           char* out) noexcept {
-    DeriveInLanes({kMd5Avx2Messages, Md5LanesAvx2, MixLanesAvx2}, inputs, count, head, out);
+    DeriveInLanes({kMd5Avx2Messages, 4, Md5LanesAvx2, MixLanesAvx2}, inputs, count, head, out);
 }
 
 void DeriveCodesAvx512Lanes(const CodeInput* inputs, std::size_t count, const void* head,
                             char* out) noexcept {
-    DeriveInLanes({kMd5Avx512Messages, Md5LanesAvx512, MixLanesAvx512}, inputs, count, head, out);
+    DeriveInLanes({kMd5Avx512Messages, 3, Md5LanesAvx512, MixLanesAvx512}, inputs, count, head, out);
 }
 
 }  // namespace quorvane

@@ -112,5 +112,23 @@ QUORVANE_ALWAYS_INLINE void MixLanesOf(const Md5LaneDigests& in, std::size_t cou
     }
 }
 
+template <class V, std::size_t lanes, int groups, class Store>
+void MixLanesKernel(const Md5LaneDigests& in, std::size_t count, const void* head,
+                    char* out) noexcept {
+    MixLanesOf<V, lanes, groups>(in, count, head, out, Store{});
+}
+
+// A lanes engine: as many groups of lanes (one to three) as count needs.
+template <class V, std::size_t lanes, class Store>
+QUORVANE_ALWAYS_INLINE void MixLanesRun(const Md5LaneDigests& in, std::size_t count,
+                                        const void* head, char* out) noexcept {
+    using Kernel = void (*)(const Md5LaneDigests&, std::size_t, const void*, char*) noexcept;
+    static constexpr Kernel kKernels[3] = {MixLanesKernel<V, lanes, 1, Store>,
+                                           MixLanesKernel<V, lanes, 2, Store>,
+                                           MixLanesKernel<V, lanes, 3, Store>};
+    const std::size_t groups = count > lanes ? (count + lanes - 1) / lanes : 1;
+    kKernels[groups - 1](in, count, head, out);
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -7,7 +7,6 @@ namespace {
 
 using V [[gnu::vector_size(32)]] = std::uint32_t;
 constexpr std::size_t kLanes = 8;
-constexpr int kGroups = static_cast<int>(kMd5Avx2Messages / kLanes);
 
 struct Store {
     QUORVANE_ALWAYS_INLINE void operator()(char* out, std::size_t n, const V (&r)[4]) const noexcept {
@@ -21,7 +20,7 @@ struct Store {
 
 void MixLanesAvx2(const Md5LaneDigests& lanes, std::size_t count, const void* head,
                   char* out) noexcept {
-    MixLanesOf<V, kLanes, kGroups>(lanes, count, head, out, Store{});
+    MixLanesRun<V, kLanes, Store>(lanes, count, head, out);
 }
 
 }  // namespace quorvane

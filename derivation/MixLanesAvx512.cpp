@@ -7,7 +7,6 @@ namespace {
 
 using V [[gnu::vector_size(64)]] = std::uint32_t;
 constexpr std::size_t kLanes = 16;
-constexpr int kGroups = static_cast<int>(kMd5Avx512Messages / kLanes);
 
 struct Store {
     QUORVANE_ALWAYS_INLINE void operator()(char* out, std::size_t n, const V (&r)[4]) const noexcept {
@@ -21,7 +20,7 @@ struct Store {
 
 void MixLanesAvx512(const Md5LaneDigests& lanes, std::size_t count, const void* head,
                     char* out) noexcept {
-    MixLanesOf<V, kLanes, kGroups>(lanes, count, head, out, Store{});
+    MixLanesRun<V, kLanes, Store>(lanes, count, head, out);
 }
 
 }  // namespace quorvane

@@ -8,7 +8,6 @@ namespace {
 
 using V [[gnu::vector_size(64)]] = std::uint32_t;
 constexpr std::size_t kLanes = 16;
-constexpr int kGroups = static_cast<int>(kMd5Avx512Messages / kLanes);
 
 // Bytes from .. from + 15 of a message, zeros beyond its end: masked-out
 // bytes are never read, so nothing past the message is touched.
@@ -34,21 +33,11 @@ struct Load {
     }
 };
 
-template <int pieces>
-void Digests(const Md5Message* messages, std::size_t count, Md5LaneDigests& out) noexcept {
-    Md5LanesOf<V, kLanes, kGroups, pieces>(messages, count, out, Load{});
-}
-
 }  // namespace
 
 void Md5LanesAvx512(const Md5Message* messages, std::size_t count, unsigned pieces,
                     Md5LaneDigests& out) noexcept {
-    switch (pieces) {
-        case 1: return Digests<1>(messages, count, out);
-        case 2: return Digests<2>(messages, count, out);
-        case 3: return Digests<3>(messages, count, out);
-        default: return Digests<4>(messages, count, out);
-    }
+    Md5LanesRun<V, kLanes, Load>(messages, count, pieces, out);
 }
 
 }  // namespace quorvane

@@ -99,5 +99,31 @@ QUORVANE_ALWAYS_INLINE void Md5LanesOf(const Md5Message* messages, std::size_t c
         for (int k = 0; k < 4; ++k) StoreLanes(out.digest[k] + g * lanes, h[g][k]);
 }
 
+template <class V, std::size_t lanes, int groups, int pieces, class Load>
+void Md5LanesKernel(const Md5Message* messages, std::size_t count, Md5LaneDigests& out) noexcept {
+    Md5LanesOf<V, lanes, groups, pieces>(messages, count, out, Load{});
+}
+
+// A lanes engine: as many groups of lanes (one to three) as count needs,
+// the kernel of the pieces the messages span.
+template <class V, std::size_t lanes, class Load>
+QUORVANE_ALWAYS_INLINE void Md5LanesRun(const Md5Message* messages, std::size_t count,
+                                        unsigned pieces, Md5LaneDigests& out) noexcept {
+    using Kernel = void (*)(const Md5Message*, std::size_t, Md5LaneDigests&) noexcept;
+    static constexpr Kernel kKernels[4][3] = {
+        {Md5LanesKernel<V, lanes, 1, 1, Load>, Md5LanesKernel<V, lanes, 2, 1, Load>,
+         Md5LanesKernel<V, lanes, 3, 1, Load>},
+        {Md5LanesKernel<V, lanes, 1, 2, Load>, Md5LanesKernel<V, lanes, 2, 2, Load>,
+         Md5LanesKernel<V, lanes, 3, 2, Load>},
+        {Md5LanesKernel<V, lanes, 1, 3, Load>, Md5LanesKernel<V, lanes, 2, 3, Load>,
+         Md5LanesKernel<V, lanes, 3, 3, Load>},
+        {Md5LanesKernel<V, lanes, 1, 4, Load>, Md5LanesKernel<V, lanes, 2, 4, Load>,
+         Md5LanesKernel<V, lanes, 3, 4, Load>},
+    };
+    static_assert(3 * lanes == kMd5Avx2Messages || 3 * lanes == kMd5Avx512Messages);
+    const std::size_t groups = count > lanes ? (count + lanes - 1) / lanes : 1;
+    kKernels[(pieces > 4 ? 4 : pieces) - 1][groups - 1](messages, count, out);
+}
+
 }  // namespace
 }  // namespace quorvane

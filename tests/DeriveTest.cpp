@@ -246,7 +246,7 @@ protected:
 // 0x80, 0xFF and random ones, in calls of every size around the lane groups.
 TEST_P(CodeEngines, LengthsBytesAndPartialGroups) {
     const std::size_t lengths[] = {0, 1, 3, 4, 6, 15, 16, 31, 32, 47, 48, 55, 56, 64};
-    const std::size_t counts[] = {1, 7, 8, 9, 16, 17, 24, 25, 47, 48, 49, 97};
+    const std::size_t counts[] = {1, 3, 4, 7, 8, 9, 16, 17, 24, 25, 47, 48, 49, 97};
     std::mt19937 rng(15);
     for (const std::size_t length : lengths) {
         for (const int fill : {0x00, 0x80, 0xFF, -1}) {
@@ -302,8 +302,8 @@ TEST_P(CodeEngines, WorkedExamples) {
     }
 }
 
-// Every record ends right at an unreadable page, one call with all of them
-// and one call each.
+// Every record ends right at an unreadable page: one call with all of them,
+// and calls with four of each (a single record goes through DeriveCode).
 TEST_P(CodeEngines, ReadsNothingBeyondTheRecords) {
     GuardedPage page;
     std::mt19937 rng(55);
@@ -314,8 +314,9 @@ TEST_P(CodeEngines, ReadsNothingBeyondTheRecords) {
     for (std::uint32_t length = 0; length <= 64; ++length) records.push_back({end - length, length});
     ExpectCodes(records, "654321");
     for (const auto& r : records) {
-        ExpectCodes({r}, "654321");
-        if (r.length >= 6) ExpectCodes({r}, nullptr);
+        const std::vector<quorvane::CodeInput> four(4, r);
+        ExpectCodes(four, "654321");
+        if (r.length >= 6) ExpectCodes(four, nullptr);
     }
     // And a head that ends there.
     const char* head = page.PlaceAtEnd("654321");
