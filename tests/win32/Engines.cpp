@@ -1,13 +1,15 @@
 // The mixer's engines in the 32-bit Windows build: each one the processor
 // has reproduces the worked examples, and all of them agree on many codes
-// and digests. The portable engine is checked against a plain model in the
-// native tests; here it is the yardstick for the others. Prints a line for
-// every failed check and a summary; exits 1 on any failure.
+// and digests; DeriveCodes takes the per-record path. The portable engine
+// is checked against a plain model in the native tests; here it is the
+// yardstick for the others. Prints a line for every failed check and a
+// summary; exits 1 on any failure.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "derivation/Derive.h"
 #include "derivation/MixCode.h"
 #include "digest/Hash.h"
 #include "support/WorkedExamples.h"
@@ -67,9 +69,34 @@ void TestAgreement(MixEngine engine, const char* name) {
     }
 }
 
+// DeriveCodes in the 32-bit build: only the per-record path, which gives
+// the worked examples whether the head is given or taken from the inputs.
+void TestDeriveCodes() {
+    using quorvane::CodeEngine;
+    Check(quorvane::FastestCodeEngine() == CodeEngine::kPerRecord, "DeriveCodes",
+          "a lanes engine is chosen in the 32-bit build");
+    std::string data[kQuorvaneWorkedExampleCount];
+    quorvane::CodeInput inputs[kQuorvaneWorkedExampleCount];
+    for (int i = 0; i < kQuorvaneWorkedExampleCount; ++i) {
+        data[i] = quorvane::test::ExampleInput(kQuorvaneWorkedExamples[i]);
+        inputs[i] = {data[i].empty() ? nullptr : data[i].data(), kQuorvaneWorkedExamples[i].length};
+    }
+    char out[16 * kQuorvaneWorkedExampleCount];
+    for (int i = 0; i < kQuorvaneWorkedExampleCount; ++i) {
+        quorvane::DeriveCodes(inputs + i, 1, kQuorvaneWorkedExamples[i].prefix, out + 16 * i);
+        Check(Code(out + 16 * i) == std::string(kQuorvaneWorkedExamples[i].code) + '\0',
+              "DeriveCodes", "gives " + Code(out + 16 * i));
+    }
+    // The first example with its own first six bytes as head.
+    quorvane::DeriveCodes(inputs, 1, nullptr, out);
+    Check(Code(out) == std::string("123456792703274\0", 16), "DeriveCodes",
+          "without a head gives " + Code(out));
+}
+
 }  // namespace
 
 int main() {
+    TestDeriveCodes();
     const struct {
         MixEngine engine;
         const char* name;
