@@ -26,7 +26,12 @@ using CodeInput = Md5Message;
 // every code's head, or, when head is null, with each input's own first six
 // bytes (every input then holds at least six). Reads only the bytes the
 // inputs name (no slack is needed after them); out must not overlap them.
-// Uses only stack memory. Takes the fastest engine the processor has.
+// Uses only stack memory (about 25 KiB with the lanes engines). Takes the
+// fastest engine the processor has. The more inputs a call holds, the less
+// each costs: the lanes engines code inputs of up to kMd5OneBlock (55)
+// bytes 48 (AVX-512) or 24 (AVX2) at a time, sorted by the number of
+// 16-byte pieces they span, and a class of fewer than 3 or 4 such inputs
+// in a call one by one; longer inputs always go through DeriveCode.
 void DeriveCodes(const CodeInput* inputs, std::size_t count, const void* head, char* out) noexcept;
 
 // The ways DeriveCodes can run; all give the same codes.
@@ -35,10 +40,6 @@ enum class CodeEngine {
     kAvx2Lanes,    // x86-64 with AVX2: inputs of up to 55 bytes in 8 lanes
     kAvx512Lanes,  // x86-64 with AVX-512 F, BW and VL: the same in 16 lanes
 };
-// The lanes engines code inputs of up to kMd5OneBlock (55) bytes, 24 or 48
-// at a time, sorted by the 16-byte pieces they span; longer inputs go
-// through DeriveCode.
-
 // Whether engine can run here: built for this processor family, and the
 // processor and the system support its instructions.
 bool CodeEngineAvailable(CodeEngine engine) noexcept;
