@@ -1,7 +1,6 @@
 #include "support/ReferenceMixer.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "support/OpenSslMd5.h"
 
@@ -13,18 +12,33 @@ constexpr std::uint32_t kIv[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476
 std::uint32_t Rotl(std::uint32_t v, int s) { return (v << s) | (v >> (32 - s)); }
 }  // namespace
 
-std::string ReferenceDigits(std::uint32_t x, std::uint32_t y) {
+namespace {
+
+// Steps 7-9 of the mixer: "%05lx%05lx", the fold and the decimalising.
+struct Formatted {
+    std::string text;
+    unsigned d;
+    std::string folded, body;
+};
+
+Formatted Format(std::uint32_t x, std::uint32_t y) {
+    Formatted f;
     char text[24];
     std::snprintf(text, sizeof text, "%05lx%05lx", static_cast<unsigned long>(x),
                   static_cast<unsigned long>(y));
-    const unsigned d = unsigned(text[0] - '0') | unsigned(text[5] - '0') << 2;
+    f.text = text;
+    f.d = unsigned(text[0] - '0') | unsigned(text[5] - '0') << 2;
     char folded[24];
-    std::snprintf(folded, sizeof folded, "%.4s%.4s%x", text + 1, text + 6, d);
-    std::string body(folded);
-    for (char& c : body)
+    std::snprintf(folded, sizeof folded, "%.4s%.4s%x", text + 1, text + 6, f.d);
+    f.folded = f.body = folded;
+    for (char& c : f.body)
         if (c >= 'a') c = static_cast<char>(c - 49);
-    return body;
+    return f;
 }
+
+}  // namespace
+
+std::string ReferenceDigits(std::uint32_t x, std::uint32_t y) { return Format(x, y).body; }
 
 MixTrace ReferenceMix(const std::string& body) {
     MixTrace t{};
@@ -50,15 +64,8 @@ MixTrace ReferenceMix(const std::string& body) {
     for (int i = 0; i < 5; ++i) t.h[i] = t.after[3][i] + kIv[i];
     t.x = (t.h[0] + t.h[1] + t.h[2]) & 0x3FFFF;
     t.y = (t.h[2] + t.h[3] + t.h[4]) & 0x3FFFF;
-    char text[24];
-    std::snprintf(text, sizeof text, "%05lx%05lx", static_cast<unsigned long>(t.x),
-                  static_cast<unsigned long>(t.y));
-    t.text = text;
-    t.d = unsigned(text[0] - '0') | unsigned(text[5] - '0') << 2;
-    char folded[24];
-    std::snprintf(folded, sizeof folded, "%.4s%.4s%x", text + 1, text + 6, t.d);
-    t.folded = folded;
-    t.body = ReferenceDigits(t.x, t.y);
+    const Formatted f = Format(t.x, t.y);
+    t.text = f.text, t.d = f.d, t.folded = f.folded, t.body = f.body;
     return t;
 }
 
