@@ -51,12 +51,10 @@ QUORVANE_ALWAYS_INLINE V DecimalBytes(V v, std::uint32_t mask) noexcept {
 }
 
 // The codes of the digests of `groups` groups of `lanes` messages; at
-// digests[k] + g * lanes the digest word k of group g's lanes. store(out, n,
-// r) writes the first n of the lanes' codes, whose word k is in lane i of
-// r[k] for lane i, as 16-byte records at out.
-template <class V, std::size_t lanes, int groups, class Store>
+// digests[k] + g * lanes the digest word k of group g's lanes.
+template <class V, std::size_t lanes, int groups>
 QUORVANE_ALWAYS_INLINE void MixLanesOf(const Md5LaneDigests& in, std::size_t count,
-                                       const void* head, char* out, Store store) noexcept {
+                                       const void* head, char* out) noexcept {
     V w[groups][80];
     for (int g = 0; g < groups; ++g) {
         V da, db;
@@ -108,24 +106,26 @@ QUORVANE_ALWAYS_INLINE void MixLanesOf(const Md5LaneDigests& in, std::size_t cou
                             0xFFFFFFFFu);
         r[3] = DecimalBytes(((y >> 4) & 15u) | (y & 15u) << 8 | ((x >> 16) | (y >> 16) << 2) << 16,
                             0x00FFFFFFu);
-        store(out + 16 * first, count - first < lanes ? count - first : lanes, r);
+        // Word k of lane i's code is in lane i of r[k]: one code a 16-byte
+        // record after the transposition.
+        TransposeWords(r);
+        StoreRecords(out + 16 * first, count - first < lanes ? count - first : lanes, r);
     }
 }
 
-template <class V, std::size_t lanes, int groups, class Store>
+template <class V, std::size_t lanes, int groups>
 void MixLanesKernel(const Md5LaneDigests& in, std::size_t count, const void* head,
                     char* out) noexcept {
-    MixLanesOf<V, lanes, groups>(in, count, head, out, Store{});
+    MixLanesOf<V, lanes, groups>(in, count, head, out);
 }
 
 // A lanes engine: as many groups of lanes (one to three) as count needs.
-template <class V, std::size_t lanes, class Store>
+template <class V, std::size_t lanes>
 QUORVANE_ALWAYS_INLINE void MixLanesRun(const Md5LaneDigests& in, std::size_t count,
                                         const void* head, char* out) noexcept {
     using Kernel = void (*)(const Md5LaneDigests&, std::size_t, const void*, char*) noexcept;
-    static constexpr Kernel kKernels[3] = {MixLanesKernel<V, lanes, 1, Store>,
-                                           MixLanesKernel<V, lanes, 2, Store>,
-                                           MixLanesKernel<V, lanes, 3, Store>};
+    static constexpr Kernel kKernels[3] = {MixLanesKernel<V, lanes, 1>, MixLanesKernel<V, lanes, 2>,
+                                           MixLanesKernel<V, lanes, 3>};
     const std::size_t groups = count > lanes ? (count + lanes - 1) / lanes : 1;
     kKernels[groups - 1](in, count, head, out);
 }
