@@ -181,7 +181,7 @@ public:
     }
 
     void PrintRatios() const {
-        std::printf("\n%-44s %12s %12s %8s\n", "comparison", "ours ns", "ref ns", "ratio");
+        std::printf("\n%-58s %12s %12s %8s\n", "comparison", "ours ns", "ref ns", "ratio");
         for (const char* size : {"64", "1024", "65536", "1048576"}) {
             Speed("md5 " + std::string(size) + " B, throughput vs EVP reused", "md5/ours/",
                   "md5/evp-reused/", size);
@@ -223,7 +223,7 @@ private:
         const auto o = times_.find(ours), r = times_.find(ref);
         if (o == times_.end() || r == times_.end()) return;
         const double ratio = cost ? o->second / r->second : r->second / o->second;
-        std::printf("%-44s %12.1f %12.1f %8.3f\n", label.c_str(), o->second, r->second, ratio);
+        std::printf("%-58s %12.1f %12.1f %8.3f\n", label.c_str(), o->second, r->second, ratio);
     }
 
     std::map<std::string, double> times_;
