@@ -10,7 +10,8 @@ namespace {
 struct LaneEngine {
     std::size_t messages;
     // Below this many records one call per record is faster: a single group
-    // of lanes waits on the latency of its steps (measured on AMD Zen 4).
+    // of lanes waits on the latency of its steps (measured on an AMD EPYC
+    // with AVX-512).
     std::size_t fewest;
     void (*md5)(const Md5Message*, std::size_t, unsigned, Md5LaneDigests&) noexcept;
     void (*mix)(const Md5LaneDigests&, std::size_t, const void*, char*) noexcept;
