@@ -1,28 +1,48 @@
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "Cli.h"
-#include "quorvane.h"
+#include "fileops/Move.h"
 
 namespace cli {
 namespace {
+
+using quorvane::fileops::MoveReason;
+using quorvane::fileops::MoveResult;
+using quorvane::fileops::MoveStep;
 
 constexpr const char kMoveHelp[] =
     "Usage: quorvane move SOURCE DEST\n"
     "Move the file SOURCE to DEST: copy it there, replacing any file DEST,\n"
     "then remove SOURCE. The copy is whole and on disk before SOURCE is\n"
-    "removed, and a failed copy changes nothing. DEST names the new file\n"
-    "itself, never a directory to move into.\n"
+    "removed, SOURCE is removed only if it is still the file that was\n"
+    "copied, unchanged, and a failed copy changes nothing. DEST names the\n"
+    "new file itself, never a directory to move into.\n"
     "\n"
     "  -h, --help  show this help and exit\n"
     "\n"
     "Exit status: 0 when moved; 1 when the copy failed (nothing changed) or\n"
-    "SOURCE could not be removed after the copy (both files remain); 2 on a\n"
+    "SOURCE was not removed after the copy (both files remain); 2 on a\n"
     "usage error.\n";
+
+// The system's words for an error code of the move: errno on this system.
+const char* SystemErrorText(int error) { return std::strerror(error); }
+
+// Words for what the move found itself, else the system's.
+const char* ReasonText(const MoveResult& result) {
+    switch (result.reason) {
+    case MoveReason::kSystem: break;
+    case MoveReason::kSameFile: return "they are the same file";
+    case MoveReason::kNotRegular: return "not a regular file";
+    case MoveReason::kSourceDirectory: return "the source is a directory";
+    case MoveReason::kDestDirectory: return "the destination is a directory";
+    case MoveReason::kDestReadOnly: return "the file at the destination is read-only";
+    case MoveReason::kSourceChanged: return "the source changed while it was being copied";
+    case MoveReason::kSourceNotCopied: return "it is no longer the file that was copied";
+    }
+    return SystemErrorText(result.error);
+}
 
 }  // namespace
 
@@ -47,23 +67,28 @@ int RunMove(int argc, char** argv) {
     const char* source = operands[0];
     const char* dest = operands[1];
 
-    // The outcome shows on disk: a good copy is renamed into place, so DEST
-    // then names a file it did not name before, while a failed copy leaves
-    // DEST as it was; after a good copy SOURCE is gone unless the delete
-    // failed. errno holds the reason for a failure.
-    struct stat before, after;
-    const bool existed = ::lstat(dest, &before) == 0;
-    ChangFileName(source, dest);
-    const int error = errno;
-    const bool replaced = ::lstat(dest, &after) == 0 &&
-                          (!existed || after.st_dev != before.st_dev || after.st_ino != before.st_ino);
-    if (!replaced) {
-        Error("cannot move '%s' to '%s': %s", source, dest, std::strerror(error));
-    } else if (::lstat(source, &after) == 0) {
-        Error("copied '%s' to '%s' but could not remove '%s': %s", source, dest, source,
-              std::strerror(error));
-    } else {
-        return kOk;
+    const MoveResult result = quorvane::fileops::CopyThenDelete(source, dest);
+    switch (result.failed) {
+    case MoveStep::kNone: return kOk;
+    case MoveStep::kCopy:
+        Error("cannot move '%s' to '%s': %s", source, dest, ReasonText(result));
+        break;
+    case MoveStep::kFlush:
+        Error("copied '%s' to '%s' but could not flush its folder to disk, so '%s' was kept: %s",
+              source, dest, source, ReasonText(result));
+        break;
+    case MoveStep::kDelete:
+        if (*result.setAside) {
+            const char* slash = std::strrchr(source, '/');
+            const int dirLength = slash ? static_cast<int>(slash - source + 1) : 0;
+            Error("copied '%s' to '%s' but could not remove '%s': %s; another file took its name "
+                  "meanwhile, so it is kept as '%.*s%s'",
+                  source, dest, source, ReasonText(result), dirLength, source, result.setAside);
+        } else {
+            Error("copied '%s' to '%s' but could not remove '%s': %s", source, dest, source,
+                  ReasonText(result));
+        }
+        break;
     }
     return kFailure;
 }

@@ -1,22 +1,59 @@
 # Install rules, the CMake package, the pkg-config file and the packages
-# built with CPack: a Debian package on Linux, a zip on Windows.
+# built with CPack: Debian packages on Linux (cmake/QuorvaneDeb.cmake), a
+# zip on Windows. The install components are the packages' contents: lib
+# (the shared library), dev (what a build against it needs), tool (the
+# command-line tool) and license (the licence in the install tree and the
+# zip; the Debian packages carry it as their copyright file).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(QUORVANE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quorvane)
 set(QUORVANE_SUMMARY "Derives fixed 15-character codes from byte strings and moves files")
 
+# quorvane_install_strip_sections(TARGET DIR COMPONENT): a stripping install
+# (cpack, cmake --install --strip) also drops the compiler's .comment and
+# .note sections from the installed binary, which plain strip keeps.
+function(quorvane_install_strip_sections target dir component)
+  if(WIN32)
+    return()
+  endif()
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dir}/$<TARGET_FILE_NAME:${target}>\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()" COMPONENT ${component})
+endfunction()
+
+# quorvane_gzip(INPUT OUTPUT): OUTPUT is INPUT compressed at build time, as
+# Debian compresses documentation (-9, no name or time stamp).
+function(quorvane_gzip input output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND gzip -9n -c ${input} > ${output}
+    DEPENDS ${input}
+    VERBATIM)
+  get_filename_component(name ${output} NAME)
+  add_custom_target(quorvane_gzip_${name} ALL DEPENDS ${output})
+endfunction()
+
 set_target_properties(quorvane PROPERTIES EXPORT_NAME Quorvane)
 install(TARGETS quorvane EXPORT QuorvaneTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT lib
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT lib NAMELINK_COMPONENT dev
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+quorvane_install_strip_sections(quorvane ${CMAKE_INSTALL_LIBDIR} lib)
 install(FILES include/quorvane.h include/quorvane_version.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+
+if(NOT WIN32)
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvane COMPONENT license)
+endif()
 
 if(TARGET quorvane_cli)
-  install(TARGETS quorvane_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES cli/quorvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS quorvane_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+  quorvane_install_strip_sections(quorvane_cli ${CMAKE_INSTALL_BINDIR} tool)
+  quorvane_gzip(${PROJECT_SOURCE_DIR}/cli/quorvane.1 ${PROJECT_BINARY_DIR}/quorvane.1.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/quorvane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT tool)
   if(QUORVANE_BUILD_TESTS)
     add_test(NAME cli.help_matches_manpage
       COMMAND sh ${PROJECT_SOURCE_DIR}/tests/help_manpage.sh
@@ -24,7 +61,8 @@ if(TARGET quorvane_cli)
   endif()
 endif()
 
-install(EXPORT QuorvaneTargets NAMESPACE Quorvane:: DESTINATION ${QUORVANE_CMAKE_DIR})
+install(EXPORT QuorvaneTargets NAMESPACE Quorvane:: DESTINATION ${QUORVANE_CMAKE_DIR}
+  COMPONENT dev)
 configure_package_config_file(cmake/QuorvaneConfig.cmake.in
   ${PROJECT_BINARY_DIR}/QuorvaneConfig.cmake
   INSTALL_DESTINATION ${QUORVANE_CMAKE_DIR})
@@ -32,11 +70,28 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/QuorvaneConfigVersion.cma
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/QuorvaneConfig.cmake
   ${PROJECT_BINARY_DIR}/QuorvaneConfigVersion.cmake
-  DESTINATION ${QUORVANE_CMAKE_DIR})
+  DESTINATION ${QUORVANE_CMAKE_DIR} COMPONENT dev)
 
 if(WIN32)
-  # The names and ordinals, for hosts that make their own import library.
-  install(FILES module/Quorvane.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # Beside MinGW's import library (the target's): the one for MSVC-style
+  # linkers, and the names and ordinals for hosts that make their own.
+  install(FILES ${PROJECT_BINARY_DIR}/Quorvane.lib ${PROJECT_BINARY_DIR}/Quorvane.def
+    DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(QUORVANE_WINDOWS_NAME "64-bit Windows (x86-64)")
+    set(QUORVANE_WINDOWS_CALL "Both use the x64 calling convention.")
+  else()
+    set(QUORVANE_WINDOWS_NAME "32-bit Windows (x86)")
+    set(QUORVANE_WINDOWS_CALL "Both are __stdcall (the callee removes\nthe arguments).")
+  endif()
+  set(QUORVANE_WINDOWS_TOOL "")
+  if(TARGET quorvane_cli)
+    set(QUORVANE_WINDOWS_TOOL "bin/quorvane.exe          the command-line tool: quorvane --help\n")
+  endif()
+  configure_file(cmake/README-windows.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(LICENSE LICENSE.txt COPYONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .
+    COMPONENT license)
 else()
   # The .pc file names the prefix the tree is installed under, known only
   # when installing (cmake --install --prefix, CPack's /usr): the prefix
@@ -45,8 +100,10 @@ else()
   configure_file(cmake/quorvane.pc.in quorvane.pc.in @ONLY)
   install(CODE "
     set(QUORVANE_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-    configure_file(\"${PROJECT_BINARY_DIR}/quorvane.pc.in\" \"${PROJECT_BINARY_DIR}/quorvane.pc\" @ONLY)")
-  install(FILES ${PROJECT_BINARY_DIR}/quorvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+    configure_file(\"${PROJECT_BINARY_DIR}/quorvane.pc.in\" \"${PROJECT_BINARY_DIR}/quorvane.pc\" @ONLY)"
+    COMPONENT dev)
+  install(FILES ${PROJECT_BINARY_DIR}/quorvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    COMPONENT dev)
 endif()
 
 if(NOT PROJECT_IS_TOP_LEVEL)
@@ -55,32 +112,15 @@ endif()
 
 set(CPACK_PACKAGE_NAME quorvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Quorvane developers")
-set(CPACK_PACKAGE_CONTACT "Quorvane developers <quorvane@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${QUORVANE_SUMMARY})
-set(CPACK_PACKAGE_DESCRIPTION
-  "Quorvane derives a 15-character code from any byte string: six head bytes
-chosen by the caller and nine decimal digits computed from the input. It
-also moves files by copy-then-delete. This package holds the shared
-library, its C header, CMake package and pkg-config file, and the
-quorvane command-line tool.")
+set(CPACK_PACKAGE_VENDOR "the Quorvane authors")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/\\.git(/|$)" "/build/")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME Quorvane-${PROJECT_VERSION}-win32)
+  set(CPACK_PACKAGE_FILE_NAME Quorvane-${PROJECT_VERSION}-${QUORVANE_ZIP_NAME})
 else()
-  set(CPACK_GENERATOR DEB)
-  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # The tool links the library of this same package.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/${CMAKE_INSTALL_LIBDIR})
-  # A shlibs entry for packages built against the library, and ldconfig
-  # runs after install and removal.
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  include(QuorvaneDeb)
 endif()
 include(CPack)

@@ -37,8 +37,8 @@ void DeriveCodes(const CodeInput* inputs, std::size_t count, const void* head, c
 // The ways DeriveCodes can run; all give the same codes.
 enum class CodeEngine {
     kPerRecord,    // DeriveCode for every input, on any processor
-    kAvx2Lanes,    // x86-64 with AVX2: inputs of up to 55 bytes in 8 lanes
-    kAvx512Lanes,  // x86-64 with AVX-512 F, BW and VL: the same in 16 lanes
+    kAvx2Lanes,    // x86-64 Linux with AVX2: inputs of up to 55 bytes in 8 lanes
+    kAvx512Lanes,  // x86-64 Linux with AVX-512 F, BW and VL: the same in 16 lanes
 };
 // Whether engine can run here: built for this processor family, and the
 // processor and the system support its instructions.

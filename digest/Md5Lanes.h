@@ -1,7 +1,7 @@
 // MD5 of many short messages at once, one message in each 32-bit lane of
 // the vector registers: 8 lanes with AVX2, 16 with AVX-512, three groups of
-// lanes interleaved. For x86-64 processors only (the build leaves these
-// engines out elsewhere); callers check the processor first (see
+// lanes interleaved. Built for x86-64 ELF systems only (the build leaves
+// these engines out elsewhere); callers check the processor first (see
 // derivation/Processor.h).
 #pragma once
 

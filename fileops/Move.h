@@ -1,4 +1,4 @@
-// File move by copy-then-delete, with the reason when a step fails.
+// File move by copy-then-delete, with the step that failed and its reason.
 #pragma once
 
 namespace quorvane::fileops {
@@ -6,39 +6,112 @@ namespace quorvane::fileops {
 enum class MoveStep {
     kNone,    // moved: the new copy is in place and the old file is gone
     kCopy,    // the copy failed: nothing changed
+    kFlush,   // the copy is at newPath, but its directory could not be
+              // flushed to disk, so the old file was kept: both remain
     kDelete,  // copied, but the old file could not be removed: both remain
+};
+
+// Why a step failed: a system call (error says which error), or something
+// the move found itself.
+enum class MoveReason {
+    kSystem,           // error is the system's error code (0 when moved)
+    kSameFile,         // both paths name one file (same device and inode)
+    kNotRegular,       // the source is a FIFO, device or socket
+    kSourceDirectory,  // the source is a directory
+    kDestDirectory,    // newPath is a directory or ends in '/'
+    kDestReadOnly,     // the file at newPath has no write permission bits
+    kSourceChanged,    // the source changed while it was being copied
+    kSourceNotCopied,  // at the delete: existingPath no longer names the
+                       // copied file, unchanged; it was left as it is
 };
 
 struct MoveResult {
     MoveStep failed = MoveStep::kNone;
-    int error = 0;  // errno on POSIX, GetLastError() on Windows; 0 when moved
+    MoveReason reason = MoveReason::kSystem;
+    // errno on POSIX, GetLastError() on Windows; 0 when moved. For reasons
+    // the move finds itself, the POSIX errno that stands for them.
+    int error = 0;
+    // A failed delete that claimed the file at existingPath and could not
+    // put it back (another file took the name meanwhile): the name, in
+    // existingPath's directory, that now holds it. Empty otherwise.
+    char setAside[48] = {};
 };
 
 // Copies the file at existingPath to newPath, replacing any file there,
 // and deletes existingPath only when the copy succeeded. Null or empty
-// paths make the copy fail. Never throws.
+// paths make the copy fail. Never throws. On Windows this is CopyFileA and
+// DeleteFileA, and every failure is kSystem.
 //
-// On POSIX systems the copy is built in a new file in newPath's directory
-// and renamed over newPath only once it is complete and on disk, with the
-// source's permission bits (not set-user-ID, set-group-ID or sticky) and
-// access and modification times; the directory is flushed before the
-// source is removed, so at every instant one whole copy exists on disk. A
-// symlink at newPath is replaced, never written through. The copy fails,
-// changing nothing, with error:
-//   EINVAL  a path is null; both paths name one file (same device and
-//           inode, however spelled); the source is not a regular file or
-//           directory (a FIFO, device or socket; never opened for long
-//           enough to block)
-//   ENOENT  a path is empty, or as the system reports it
-//   EISDIR  the source or newPath is a directory, or newPath ends in '/'
-//   EACCES  newPath is a file without write permission bits (whoever the
-//           caller is), or as the system reports it
-//   EIO     the bytes copied differ in number from the source's size
-//   or the errno of the step that failed (no space, I/O error, a file-size
-//   limit, the temporary file in newPath's directory not creatable, ...).
-// The delete step fails, leaving both files, with the errno of unlink, or
-// of flushing newPath's directory (the source is then kept, as the new
-// copy is not known to be on disk).
+// On POSIX systems (Linux):
+//
+// The copy is built in a new file with no name (O_TMPFILE) in newPath's
+// directory, private to the caller (mode 0600) until the end. Only data
+// regions are copied, so holes stay holes. Then, in this order, the copy
+// gets: the source's owner and group, where the caller may set them (root,
+// or a group the caller belongs to); the source's extended attributes,
+// including the access ACL (system.posix_acl_access); the source's
+// permission bits, with set-user-ID, set-group-ID and sticky only when
+// owner and group were both kept; the access and modification times. It is
+// flushed, and the source is checked to be unchanged since the copy began
+// (same device, inode, size, modification and change time). Only then does
+// the copy get a name: linked straight to newPath when nothing is there,
+// else linked under a private name beside it and renamed over newPath (a
+// symlink at newPath is replaced, never written through). newPath's
+// directory is flushed (fsync, or syncfs where the directory cannot be
+// opened for reading, as in a write-only drop box).
+//
+// The copy never grants access the source did not: when the group could
+// not be kept, the ACL is not copied and the group bits are narrowed to
+// the others' bits (cleared when the source has an ACL); when the ACL
+// cannot be set, the group bits are narrowed to what the owning group had.
+// The new owner is the caller when the owner could not be kept.
+// A file system that refuses metadata (EPERM, EOPNOTSUPP or ENOTSUP from
+// fchown, fchmod, futimens or setting an attribute) does not fail the
+// copy; it keeps the narrower result (the copy stays 0600 if fchmod is
+// refused). EINVAL from fsync or syncfs (a file system that cannot flush)
+// is taken as done; every other flush error fails the step.
+//
+// The delete removes only the copied file: existingPath is renamed to a
+// private name in its directory (renameat2 RENAME_NOREPLACE), checked to be
+// the copied file, unchanged, and unlinked. Anything else found there is
+// renamed back and reported as kSourceNotCopied; a file that arrives at
+// existingPath while it is claimed is never touched; for the moment of a
+// claim that is put back, existingPath names nothing. A symlink at
+// existingPath is removed, not its target. The private names are
+// .quorvane-PID-N.tmp (a copy) and .quorvane-PID-N.old (a claimed source).
+//
+// What a crash (the process killed) can leave: nothing beside the files
+// the caller named, except in three narrow places: between the link under
+// the private name and the rename over an existing newPath (the whole,
+// flushed copy as .quorvane-PID-N.tmp beside newPath); between the claim
+// and the unlink of the source (the source as .quorvane-PID-N.old, its
+// copy already at newPath and on disk); and, on a file system without
+// O_TMPFILE, during the whole copy, which is then built under the
+// .tmp name. At every moment either the source is at existingPath or its
+// whole copy is at newPath and on disk.
+//
+// Not guaranteed: a process that holds the source open and writes to it
+// after the move has begun its delete writes to the removed file (as with
+// any copy-then-delete); a change that leaves the size and both times as
+// they were cannot be seen (a write within one clock tick of the copy's
+// start, on a file system with coarse timestamps). Other changes fail the
+// move as below.
+//
+// The copy fails, changing nothing:
+//   kSystem            EINVAL  a path is null; ENOENT  a path is empty;
+//                      EIO  the data ended before the source's size, the
+//                      source unchanged; or the errno of the step that
+//                      failed (no space, I/O error, a file-size limit,
+//                      newPath's directory not writable or missing, ...)
+//   kSameFile          EINVAL  however spelled, hard links and symlinks too
+//   kNotRegular        EINVAL  never opened for long enough to block
+//   kSourceDirectory   EISDIR
+//   kDestDirectory     EISDIR
+//   kDestReadOnly      EACCES  whoever the caller is
+//   kSourceChanged     EAGAIN  the caller may simply try again
+// The flush fails (kFlush, kSystem) with the errno of fsync or syncfs. The
+// delete fails, leaving both files, with kSystem and the errno of the
+// claim, check or unlink, or with kSourceNotCopied (EAGAIN).
 MoveResult CopyThenDelete(const char* existingPath, const char* newPath) noexcept;
 
 }  // namespace quorvane::fileops

@@ -3,8 +3,8 @@
  *
  * Both functions use the Win32 standard calling convention on 32-bit
  * Windows (the callee removes the arguments) and the platform's C calling
- * convention elsewhere; QUORVANE_CALL stands for whichever applies. They
- * are exported by their plain, undecorated names.
+ * convention elsewhere, 64-bit Windows included; QUORVANE_CALL stands for
+ * whichever applies. They are exported by their plain, undecorated names.
  */
 #ifndef QUORVANE_H
 #define QUORVANE_H
@@ -57,8 +57,9 @@ QUORVANE_API const char* QUORVANE_CALL Quorvane(const void* data, uint32_t lengt
  *
  * Always returns 0, whether the move succeeded or not: callers that need
  * the outcome look at the file system. A failed copy changes nothing; a
- * failed delete after a good copy leaves both files. On POSIX systems
- * errno is 0 after a move and holds the reason after a failure.
+ * failed delete after a good copy leaves both files. errno on POSIX
+ * systems, GetLastError() on Windows, is 0 after a move and holds the
+ * reason after a failure.
  */
 QUORVANE_API int32_t QUORVANE_CALL ChangFileName(const char* existingPath, const char* newPath);
 

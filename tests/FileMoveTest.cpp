@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 
 #include "FileTree.h"
 #include "quorvane.h"
+#include "support/RunProcess.h"
 
 namespace movetest {
 namespace {
@@ -95,8 +97,8 @@ std::vector<MoveCase> Cases() {
         {"empty file", {File("a", "")}, "a", "b", 0, {{File("b", "")}}},
         {"large file", {File("a", kBig)}, "a", "b", 0, {{File("b", kBig)}}},
         {"replaces the destination", {a, b}, "a", "b", 0, {{File("b", "alpha")}}},
-        {"set-ID bits not copied", {File("a", "alpha", 06755)}, "a", "b", 0,
-         {{File("b", "alpha", 0755)}}},
+        {"set-ID bits kept with owner and group", {File("a", "alpha", 06755)}, "a", "b", 0,
+         {{File("b", "alpha", 06755)}}},
         {"read-only source keeps its bits", {File("a", "alpha", 0444)}, "a", "b", 0,
          {{File("b", "alpha", 0444)}}},
         {"same path", {a}, "a", "a", EINVAL, {}},
@@ -128,6 +130,8 @@ std::vector<MoveCase> Cases() {
         {"copy fails half-way", {File("a", kBig), b}, "a", "b", EFBIG, {}, false, 1 << 16},
         {"destination folder not writable",
          {a, Dir("out", 0555), File("out/b", "old", 0666)}, "a", "out/b", EACCES, {}, true},
+        {"into a drop box", {Dir("in", 0777), File("in/a", "alpha"), Dir("box", 0733)}, "in/a",
+         "box/a", 0, {{Dir("in", 0777), Dir("box", 0733), File("box/a", "alpha")}}, true},
         {"delete refused",
          {Dir("ro", 0555), File("ro/a", "alpha"), Dir("out", 0777), File("out/b", "old")}, "ro/a",
          "out/b", EACCES,
@@ -196,6 +200,110 @@ TEST(FileMoveAcrossFileSystems, MovesAndFailsCleanly) {
     EXPECT_EQ(outcome->error, EFBIG);
     EXPECT_EQ(Snapshot(from.path()), Describe({File("a", second), File("c", "second")}));
     EXPECT_EQ(Snapshot(to.path()), Describe({File("b", big, 0600)}));
+}
+
+
+// Every extended attribute of path, ACL included, as getfattr dumps them.
+std::string Attributes(const std::string& path) {
+    const auto run = quorvane::test::RunProcess(
+        {"/usr/bin/getfattr", "--absolute-names", "-d", "-m", "-", "-e", "hex", path});
+    EXPECT_EQ(run.exitStatus, 0) << "getfattr (package attr) is needed: " << run.err;
+    const std::size_t header = run.out.find('\n');  // "# file: PATH"
+    return header == std::string::npos ? run.out : run.out.substr(header + 1);
+}
+
+struct OwnerCase {
+    const char* name;
+    mode_t mode;
+    const char* acl;   // for setfacl -m, or none
+    bool unprivileged; // moved by nobody, else by root
+    uid_t owner;       // expected of the copy (the source is 12345's)
+    mode_t destMode;
+    bool attributesKept;
+};
+
+std::ostream& operator<<(std::ostream& out, const OwnerCase& c) { return out << c.name; }
+
+class FileMoveOwnerTest : public testing::TestWithParam<OwnerCase> {};
+
+// Another user's file, moved by root or by nobody (who may read it).
+TEST_P(FileMoveOwnerTest, KeepsWhatTheCallerMayAndGrantsNoMore) {
+    const OwnerCase& c = GetParam();
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    constexpr uid_t kUser = 12345;
+    ScratchDir scratch("/tmp");
+    Build(scratch.path(), {Dir("d", 0777), File("d/a", "alpha", c.mode)});
+    const std::string a = scratch.path() + "/d/a", b = scratch.path() + "/d/b";
+    ASSERT_EQ(::chown(a.c_str(), kUser, kUser), 0);
+    ASSERT_EQ(::chmod(a.c_str(), c.mode), 0);
+    ASSERT_EQ(::setxattr(a.c_str(), "user.note", "kept", 4, 0), 0);
+    if (c.acl) {
+        ASSERT_EQ(quorvane::test::RunProcess({"/usr/bin/setfacl", "-m", c.acl, a}).exitStatus, 0)
+            << "setfacl (package acl) is needed";
+    }
+    const std::string attributes = Attributes(a);
+    ASSERT_NE(attributes.find("user.note"), std::string::npos);
+
+    const auto outcome = MoveInChild(a.c_str(), b.c_str(), c.unprivileged);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->error, 0) << std::strerror(outcome->error);
+    struct stat st;
+    ASSERT_EQ(::lstat(b.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_gid, c.owner);
+    EXPECT_EQ(st.st_mode & 07777, c.destMode) << std::oct << (st.st_mode & 07777);
+    const std::string copied = Attributes(b);
+    if (c.attributesKept)
+        EXPECT_EQ(copied, attributes);
+    else
+        EXPECT_EQ(copied.find("posix_acl"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("user.note"), std::string::npos) << copied;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileMoveOwnerTest,
+    testing::Values(
+        OwnerCase{"root keeps owner, set-ID bits, attributes and ACL", 06750,
+                  "u:23456:rw-,g::r-x", false, 12345, 06770, true},
+        // Neither owner nor group is nobody's to give, so no set-ID bits,
+        // and the group gets no more than others had.
+        OwnerCase{"nobody keeps no owner and no set-ID bits", 06775, nullptr, true, 65534, 0755,
+                  false},
+        // The ACL's group entry was 12345's: with another group the copy
+        // drops the ACL and gives the group class nothing.
+        OwnerCase{"nobody drops the ACL and the group's access", 0754, "u:23456:rwx", true, 65534,
+                  0704, false}),
+    [](const auto& param) { return CaseName(param.param.name); });
+
+// Only the data regions are copied, on one file system and across two.
+TEST(FileMoveSparse, StaysSparse) {
+    std::string content(64 << 20, '\0');
+    const std::string data = Pattern(8192);
+    for (const std::size_t at : {std::size_t{0}, std::size_t{40} << 20})
+        content.replace(at, data.size(), data);
+    for (const char* destParent : {"/tmp", "/dev/shm"}) {
+        SCOPED_TRACE(destParent);
+        ScratchDir from("/tmp"), to(destParent);
+        const std::string a = from.path() + "/a", b = to.path() + "/b";
+        const int fd = ::open(a.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        for (const off_t at : {off_t{0}, off_t{40} << 20})
+            ASSERT_EQ(::pwrite(fd, data.data(), data.size(), at), 8192);
+        ASSERT_EQ(::ftruncate(fd, 64 << 20), 0);
+        const timespec times[2] = {kFileTime, kFileTime};
+        ASSERT_EQ(::futimens(fd, times), 0);
+        ASSERT_EQ(::fsync(fd), 0);
+        ::close(fd);
+        struct stat source, copy;
+        ASSERT_EQ(::stat(a.c_str(), &source), 0);
+        ASSERT_LT(source.st_blocks, 1024) << "the file system does not keep holes";
+        const auto outcome = MoveInChild(a.c_str(), b.c_str(), false);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->error, 0);
+        ASSERT_EQ(::stat(b.c_str(), &copy), 0);
+        EXPECT_LE(copy.st_blocks, source.st_blocks + 16);  // room for one block of extent map
+        EXPECT_EQ(Snapshot(to.path()), Describe({File("b", content)}));
+    }
 }
 
 }  // namespace

@@ -31,17 +31,6 @@ std::string FileLine(mode_t mode, const timespec& mtime, const std::string& cont
            std::to_string(std::hash<std::string>{}(content));
 }
 
-std::string ReadAll(const std::string& path) {
-    std::string content;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return "(unreadable: " + std::string(std::strerror(errno)) + ")";
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) content.append(buffer, n);
-    ::close(fd);
-    return content;
-}
-
 }  // namespace
 
 Entry File(std::string path, std::string content, mode_t mode) {
@@ -54,6 +43,17 @@ Entry Link(std::string path, std::string target) {
 Entry Fifo(std::string path) { return {Entry::kFifo, std::move(path), {}, 0644}; }
 Entry HardLink(std::string path, std::string existing) {
     return {Entry::kHardLink, std::move(path), std::move(existing), 0};
+}
+
+std::string ReadAll(const std::string& path) {
+    std::string content;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "(unreadable: " + std::string(std::strerror(errno)) + ")";
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) content.append(buffer, n);
+    ::close(fd);
+    return content;
 }
 
 std::string Pattern(std::size_t size) {

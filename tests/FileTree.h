@@ -34,6 +34,9 @@ inline constexpr timespec kFileTime{1000000000, 123456789};
 // size bytes that differ from any shifted copy of themselves.
 std::string Pattern(std::size_t size);
 
+// The content of the file at path, or a note that it cannot be read.
+std::string ReadAll(const std::string& path);
+
 using Tree = std::map<std::string, std::string>;
 
 // Creates the entries under root in order; directory modes are set last,

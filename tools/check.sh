@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the build needs and runs every test: each stage in
-# tools/check.d/, in name order. QUORVANE_STAGES="10 30" runs only the
-# stages whose names start with those numbers.
+# tools/check.d/, in name order, in a bash of its own. QUORVANE_STAGES="10 30"
+# runs only the stages whose names start with those numbers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. tools/lib.sh
+
+echo "tools/check.sh installs the Debian packages its stages need that are missing (apt-get install)"
+echo "and lets dpkg install i386 packages, for 32-bit Wine (dpkg --add-architecture i386). Quorvane's"
+echo "own packages go into a throwaway root only: an installed quorvane or libquorvane* stays as it is."
+
+QUORVANE_CHECK_TMP=$(mktemp -d /tmp/quorvane-check.XXXXXX)
+export QUORVANE_CHECK_TMP
+trap 'rm -rf "$QUORVANE_CHECK_TMP"' EXIT
 
 for stage in tools/check.d/*.sh; do
     name=$(basename "$stage" .sh)
@@ -13,7 +20,10 @@ for stage in tools/check.d/*.sh; do
     fi
     echo "=== stage $name"
     start=$SECONDS
-    . "$stage"
+    if ! bash "$stage"; then
+        echo "=== stage $name FAILED after $((SECONDS - start)) s"
+        exit 1
+    fi
     echo "=== stage $name passed in $((SECONDS - start)) s"
 done
 echo "=== all stages passed"

@@ -1,4 +1,4 @@
-// The mixer's engines in the 32-bit Windows build: each one the processor
+// The mixer's engines in the Windows builds: each one the processor
 // has reproduces the worked examples, and all of them agree on many codes
 // and digests; DeriveCodes takes the per-record path. The portable engine
 // is checked against a plain model in the native tests; here it is the
@@ -69,12 +69,12 @@ void TestAgreement(MixEngine engine, const char* name) {
     }
 }
 
-// DeriveCodes in the 32-bit build: only the per-record path, which gives
+// DeriveCodes in the Windows builds: only the per-record path, which gives
 // the worked examples whether the head is given or taken from the inputs.
 void TestDeriveCodes() {
     using quorvane::CodeEngine;
     Check(quorvane::FastestCodeEngine() == CodeEngine::kPerRecord, "DeriveCodes",
-          "a lanes engine is chosen in the 32-bit build");
+          "a lanes engine is chosen in a Windows build");
     std::string data[kQuorvaneWorkedExampleCount];
     quorvane::CodeInput inputs[kQuorvaneWorkedExampleCount];
     for (int i = 0; i < kQuorvaneWorkedExampleCount; ++i) {

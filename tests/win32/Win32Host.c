@@ -1,7 +1,8 @@
-/* A 32-bit Windows host for Quorvane.dll: loads it at run time and checks
- * its exports by name and ordinal, the stdcall stack discipline of both
- * functions, the codes, per-thread result buffers and file moves. Prints a
- * line for every failed check and a summary; exits 1 on any failure. */
+/* A Windows host for Quorvane.dll, 32- or 64-bit: loads it at run time and
+ * checks its exports by name and ordinal, the calling convention of both
+ * functions (CallCheck.h), the codes, per-thread result buffers and file
+ * moves. Prints a line for every failed check and a summary; exits 1 on any
+ * failure. */
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <stdarg.h>
@@ -9,18 +10,19 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "CallCheck.h"
 #include "support/WorkedExamples.h"
 
 #ifdef QUORVANE_NATIVE_VECTORS
 #include "native_vectors.h"
 #endif
 
-typedef const char*(__stdcall* QuorvaneFn)(const void* data, uint32_t length, const char* prefix,
-                                           uint32_t reserved);
+typedef const char*(WINAPI* QuorvaneFn)(const void* data, uint32_t length, const char* prefix,
+                                         uint32_t reserved);
 
 static long checks, failures;
 
-static void Check(int ok, const char* format, ...) {
+void Check(int ok, const char* format, ...) {
     va_list args;
     ++checks;
     if (ok) return;
@@ -32,78 +34,26 @@ static void Check(int ok, const char* format, ...) {
     va_end(args);
 }
 
-/* Pushes args[count - 1] ... args[0] (so args[0] ends on top) onto a stack
- * that sits misalign bytes below a 16-byte boundary, calls fn with ESI set to
- * a marker, and reports how far ESP moved across the call: 0 for a callee
- * that removes its arguments, -4 * count for one that leaves them to the
- * caller. esiKept tells whether the callee preserved ESI. Returns EAX. */
-uint32_t __cdecl CallOnStack(const void* fn, const uint32_t* args, uint32_t count,
-                             uint32_t misalign, int32_t* espShift, uint32_t* esiKept);
-__asm__(
-    ".text\n"
-    ".globl _CallOnStack\n"
-    "_CallOnStack:\n"
-    "    pushl %ebp\n"
-    "    movl  %esp, %ebp\n"
-    "    pushl %ebx\n"
-    "    pushl %esi\n"
-    "    pushl %edi\n"
-    "    movl  %esp, %ebx\n"
-    "    andl  $-16, %esp\n"
-    "    subl  20(%ebp), %esp\n"
-    "    movl  %esp, %edi\n"
-    "    movl  12(%ebp), %esi\n"
-    "    movl  16(%ebp), %ecx\n"
-    "1:  testl %ecx, %ecx\n"
-    "    jz    2f\n"
-    "    decl  %ecx\n"
-    "    pushl (%esi,%ecx,4)\n"
-    "    jmp   1b\n"
-    "2:  movl  $0x5A5A5A5A, %esi\n"
-    "    call  *8(%ebp)\n"
-    "    movl  %esp, %ecx\n"
-    "    subl  %edi, %ecx\n"
-    "    movl  24(%ebp), %edx\n"
-    "    movl  %ecx, (%edx)\n"
-    "    xorl  %ecx, %ecx\n"
-    "    cmpl  $0x5A5A5A5A, %esi\n"
-    "    sete  %cl\n"
-    "    movl  28(%ebp), %edx\n"
-    "    movl  %ecx, (%edx)\n"
-    "    movl  %ebx, %esp\n"
-    "    popl  %edi\n"
-    "    popl  %esi\n"
-    "    popl  %ebx\n"
-    "    popl  %ebp\n"
-    "    ret\n");
-
-static uint32_t CallChecked(const char* name, const void* fn, const uint32_t* args,
-                            uint32_t count) {
-    static uint32_t calls;
-    int32_t shift;
-    uint32_t kept;
-    const uint32_t result = CallOnStack(fn, args, count, 4 * (calls++ % 4), &shift, &kept);
-    Check(shift == 0, "%s moved ESP by %ld bytes across the call", name, (long)shift);
-    Check(kept == 1, "%s did not preserve ESI", name);
-    return result;
-}
-
 static const void* quorvaneEntry;
 static const void* changFileNameEntry;
 
 static const char* CallQuorvane(const void* data, uint32_t length, const char* prefix,
                                 uint32_t reserved) {
-    const uint32_t args[4] = {(uint32_t)(uintptr_t)data, length, (uint32_t)(uintptr_t)prefix,
-                              reserved};
+    const uintptr_t args[4] = {(uintptr_t)data, length, (uintptr_t)prefix, reserved};
     return (const char*)(uintptr_t)CallChecked("Quorvane", quorvaneEntry, args, 4);
 }
 
-static int32_t CallChangFileName(const char* existingPath, const char* newPath) {
-    const uint32_t args[2] = {(uint32_t)(uintptr_t)existingPath, (uint32_t)(uintptr_t)newPath};
-    return (int32_t)CallChecked("ChangFileName", changFileNameEntry, args, 2);
-}
+/* The last-error value that the call left, or a marker if it left none. */
+static DWORD lastError;
 
-static int32_t __cdecl CallerCleans(int32_t a, int32_t b) { return a + b; }
+static int32_t CallChangFileName(const char* existingPath, const char* newPath) {
+    const uintptr_t args[2] = {(uintptr_t)existingPath, (uintptr_t)newPath};
+    int32_t result;
+    SetLastError(0xDEADBEEF);
+    result = (int32_t)CallChecked("ChangFileName", changFileNameEntry, args, 2);
+    lastError = GetLastError();
+    return result;
+}
 
 /* ---- exports ---- */
 
@@ -194,7 +144,11 @@ struct Worker {
     long wrong, movedBuffer, overwritten;
 };
 
-static HANDLE startGate;
+/* Every worker waits at the start gate and, once done, at the end gate
+ * until all are done: the buffers compared belong to live threads, as a
+ * thread's buffer may be reused after it ends. */
+static HANDLE startGate, endGate;
+static volatile LONG finished;
 
 static DWORD WINAPI Work(LPVOID parameter) {
     struct Worker* w = parameter;
@@ -215,6 +169,8 @@ static DWORD WINAPI Work(LPVOID parameter) {
         SwitchToThread();
         if (memcmp(code, want, 16) != 0) ++w->overwritten;
     }
+    if (InterlockedIncrement(&finished) == kThreads) SetEvent(endGate);
+    WaitForSingleObject(endGate, 60000);
     return 0;
 }
 
@@ -290,6 +246,11 @@ static int Holds(const char* path, const char* text) {
 
 static int Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
+/* ChangFileName leaves the reason of a failure, or 0, as the last error. */
+static void CheckError(DWORD want, const char* what) {
+    Check(lastError == want, "%s: last error %lu, want %lu", what, lastError, want);
+}
+
 static void TestMoves(void) {
     static const char* const files[] = {DIR "\\a", DIR "\\b", DIR "\\missing"};
     const char* const a = files[0];
@@ -303,6 +264,7 @@ static void TestMoves(void) {
     Put(a, "plain");
     Check(CallChangFileName(a, b) == 0, "plain move: result not 0");
     Check(Holds(b, "plain") == 1 && !Exists(a), "plain move: want only the destination, with the content");
+    CheckError(0, "plain move");
 
     Put(a, "new");
     Put(b, "older and longer");
@@ -311,22 +273,28 @@ static void TestMoves(void) {
 
     Check(CallChangFileName(files[2], b) == 0, "missing source: result not 0");
     Check(Holds(b, "new") == 1 && !Exists(files[2]), "missing source: the file system changed");
+    CheckError(ERROR_FILE_NOT_FOUND, "missing source");
 
     Put(a, "stays");
     Check(CallChangFileName(a, DIR "\\no-such-folder\\b") == 0, "missing folder: result not 0");
     Check(Holds(a, "stays") == 1, "missing folder: the source did not stay");
     Check(!Exists(DIR "\\no-such-folder"), "missing folder: the folder was created");
+    CheckError(ERROR_PATH_NOT_FOUND, "missing folder");
 
     /* A handle that refuses deletion: the copy is made, the source remains. */
     open = CreateFileA(a, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     Check(open != INVALID_HANDLE_VALUE, "cannot open %s", a);
     Check(CallChangFileName(a, b) == 0, "refused delete: result not 0");
     Check(Holds(b, "stays") == 1 && Holds(a, "stays") == 1, "refused delete: want both files");
+    CheckError(ERROR_SHARING_VIOLATION, "refused delete");
     CloseHandle(open);
 
-    Check(CallChangFileName(NULL, b) == 0 && CallChangFileName(a, NULL) == 0 &&
-              CallChangFileName("", b) == 0 && CallChangFileName(a, "") == 0,
-          "null or empty path: result not 0");
+    for (i = 0; i < 4; ++i) {
+        const char* const from[] = {NULL, a, "", a};
+        const char* const to[] = {b, NULL, b, ""};
+        Check(CallChangFileName(from[i], to[i]) == 0, "null or empty path %u: result not 0", (unsigned)i);
+        CheckError(ERROR_INVALID_PARAMETER, "null or empty path");
+    }
     Check(Holds(a, "stays") == 1 && Holds(b, "stays") == 1, "null or empty path: files changed");
 
     for (i = 0; i < sizeof files / sizeof *files; ++i) DeleteFileA(files[i]);
@@ -335,18 +303,14 @@ static void TestMoves(void) {
 
 int main(void) {
     struct Worker workers[kThreads];
-    int32_t shift;
-    uint32_t kept;
-    const uint32_t args[2] = {2, 3};
     HMODULE module;
 
-    /* The stack check itself tells a callee that leaves its arguments. */
-    CallOnStack((const void*)(uintptr_t)CallerCleans, args, 2, 0, &shift, &kept);
-    Check(shift == -8, "stack check: a caller-cleans callee moved ESP by %ld, want -8", (long)shift);
+    CheckCallChecker();
 
     FillExamples();
     memset(workers, 0, sizeof workers);
     startGate = CreateEventA(NULL, TRUE, FALSE, NULL);
+    endGate = CreateEventA(NULL, TRUE, FALSE, NULL);
     StartWorker(&workers[0], 0);
 
     module = LoadQuorvane();
@@ -358,6 +322,7 @@ int main(void) {
         TestReload();
     } else {
         SetEvent(startGate);
+        SetEvent(endGate);
         WaitForSingleObject(workers[0].thread, INFINITE);
     }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""Checks the PE frame of Quorvane.dll: machine, DLL flag, entry point,
-thread-local storage, no static constructors, export table, imported DLLs
-and version resource."""
+"""Checks the PE frame of Quorvane.dll for x86 or x86-64: machine, DLL
+flag, DllMain as the entry point, thread-local storage, no static
+constructors, export table, imported DLLs and version resource."""
 import struct
 import sys
 
@@ -9,6 +9,11 @@ import pefile
 
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll"}
 EXPECTED_EXPORTS = [(1, b"ChangFileName"), (2, b"Quorvane")]
+# Per architecture: machine, pointer size, compiled name of DllMain.
+MACHINES = {
+    "i386": (0x14C, 4, b"_DllMain@12"),
+    "x86-64": (0x8664, 8, b"DllMain"),
+}
 
 
 def coff_symbol(pe, wanted):
@@ -32,17 +37,21 @@ def coff_symbol(pe, wanted):
     return None
 
 
-def check(path, version):
+def check(path, version, machine):
     problems = []
+    machine_id, pointer, entry = MACHINES[machine]
 
     def expect(ok, what):
         if not ok:
             problems.append(what)
 
     pe = pefile.PE(path)
-    expect(pe.FILE_HEADER.Machine == 0x14C, f"machine {pe.FILE_HEADER.Machine:#x}, not i386 (0x14c)")
+    expect(pe.FILE_HEADER.Machine == machine_id,
+           f"machine {pe.FILE_HEADER.Machine:#x}, not {machine} ({machine_id:#x})")
     expect(pe.FILE_HEADER.Characteristics & 0x2000, "the DLL characteristic is not set")
-    expect(pe.OPTIONAL_HEADER.AddressOfEntryPoint != 0, "no module entry function")
+    # The loader calls DllMain itself, with no C runtime start-up before it.
+    expect(pe.OPTIONAL_HEADER.AddressOfEntryPoint == coff_symbol(pe, entry),
+           f"the entry point is not {entry.decode()}")
     # The per-thread result buffers live in the module's implicit TLS.
     tls = getattr(pe, "DIRECTORY_ENTRY_TLS", None)
     expect(tls is not None and tls.struct.EndAddressOfRawData > tls.struct.StartAddressOfRawData,
@@ -52,8 +61,9 @@ def check(path, version):
     ctors, dtors = coff_symbol(pe, b"__CTOR_LIST__"), coff_symbol(pe, b"__DTOR_LIST__")
     expect(ctors is not None and dtors is not None, "no constructor list in the symbol table")
     if ctors is not None and dtors is not None:
-        words = struct.unpack(f"<{(dtors - ctors) // 4}I", pe.get_data(ctors, dtors - ctors))
-        expect(words == (0xFFFFFFFF, 0), f"static constructors {words}")
+        code = "I" if pointer == 4 else "Q"
+        words = struct.unpack(f"<{(dtors - ctors) // pointer}{code}", pe.get_data(ctors, dtors - ctors))
+        expect(words == (2 ** (8 * pointer) - 1, 0), f"static constructors {words}")
 
     exports = getattr(pe, "DIRECTORY_ENTRY_EXPORT", None)
     expect(exports is not None, "no export directory")
@@ -104,6 +114,6 @@ def check(path, version):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        sys.exit("usage: check_pe.py DLL VERSION")
-    sys.exit(0 if check(sys.argv[1], sys.argv[2]) else 1)
+    if len(sys.argv) != 4 or sys.argv[3] not in MACHINES:
+        sys.exit(f"usage: check_pe.py DLL VERSION {'|'.join(MACHINES)}")
+    sys.exit(0 if check(*sys.argv[1:]) else 1)

@@ -1,3 +1,5 @@
-# The Linux library, the tool and their tests, warnings as errors.
-need_packages cmake ninja-build g++ libgtest-dev libgmock-dev libssl-dev pkg-config
+# The Linux library, the tool and their tests, warnings as errors; the move
+# tests make their fixtures with setfacl (acl) and read them with getfattr (attr).
+. "$(dirname "$0")/../lib.sh"
+need_packages cmake ninja-build g++ libgtest-dev libgmock-dev libssl-dev pkg-config acl attr
 build_and_test ci

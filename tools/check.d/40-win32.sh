@@ -1,13 +1,16 @@
-# Quorvane.dll: cross-built for 32-bit Windows, its PE frame checked, and
-# 32-bit Windows hosts run against it under Wine.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    dpkg --add-architecture i386
-    unset QUORVANE_APT_UPDATED  # the package lists must now cover i386
-fi
-need_packages g++-mingw-w64-i686-win32 wine wine32:i386 python3-pefile
-# The Windows host checks its codes against the native build's tool.
+# Quorvane.dll for 32-bit and 64-bit Windows: cross-built, its PE frame
+# checked, Windows hosts (MinGW and MSVC-style) run against it under Wine,
+# two builds compared byte for byte, and each zip packed and tried.
+. "$(dirname "$0")/../lib.sh"
+add_architecture i386  # for wine32
+need_packages g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine wine32:i386 wine64 \
+    python3-pefile clang lld llvm
+# The Windows hosts check their codes against the native build's tool.
 if [ ! -x build/ci/cli/quorvane ]; then
     cmake --preset ci >/dev/null
     cmake --build --preset ci --target quorvane_cli
 fi
-build_and_test mingw32
+for preset in mingw32 mingw64; do
+    build_and_test "$preset"
+    tools/windows-zip.sh "build/$preset"
+done

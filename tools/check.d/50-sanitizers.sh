@@ -1,7 +1,8 @@
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 # then under ThreadSanitizer, which is there for the threaded tests (the
 # stress test is labelled "threads": ctest --preset tsan -L threads).
-need_packages cmake ninja-build g++ libgtest-dev libgmock-dev libssl-dev pkg-config
+. "$(dirname "$0")/../lib.sh"
+need_packages cmake ninja-build g++ libgtest-dev libgmock-dev libssl-dev pkg-config acl attr
 build_and_test asan
 
 # This toolchain's ThreadSanitizer cannot place its shadow memory when the
@@ -14,4 +15,3 @@ fi
 cmake --preset tsan >/dev/null
 "${tsan_wrap[@]}" cmake --build --preset tsan
 "${tsan_wrap[@]}" ctest --preset tsan
-unset tsan_wrap

@@ -1,4 +1,5 @@
 # The benchmarks build and run; a trivial run time, and no timing is judged.
+. "$(dirname "$0")/../lib.sh"
 need_packages cmake ninja-build g++ libbenchmark-dev libssl-dev time
 cmake --preset bench >/dev/null
 cmake --build --preset bench

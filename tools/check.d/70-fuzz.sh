@@ -1,6 +1,7 @@
 # Runs each libFuzzer target for QUORVANE_FUZZ_SECONDS (default 60) from a
 # scratch copy of its committed seed corpus, all three at once; any crash,
 # sanitizer report, leak or timeout fails the stage.
+. "$(dirname "$0")/../lib.sh"
 need_packages cmake ninja-build clang-14 libclang-rt-14-dev libssl-dev
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
@@ -32,4 +33,3 @@ for fuzz_target in md5 mixcode quorvane; do
     fuzz_index=$((fuzz_index + 1))
 done
 [ "$fuzz_failed" -eq 0 ]
-unset fuzz_run fuzz_pids fuzz_target fuzz_max_len fuzz_failed fuzz_index

@@ -1,4 +1,4 @@
-/* A 32-bit Windows host built from the unpacked zip alone (its header and
+/* A Windows host, 32- or 64-bit, built from the unpacked zip alone (its
  * an import library), run beside Quorvane.dll: derives a known code and
  * moves a file in the current folder. */
 #include <stdio.h>
