@@ -1,8 +1,6 @@
 #include "Batch.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cinttypes>
 #include <condition_variable>
 #include <cstdint>
@@ -10,353 +8,374 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
-#include <utility>
 
 #include "Cli.h"
-#include "quorvane.h"
+#include "derivation/Derive.h"
+#include "derivation/MixCode.h"
 
 namespace cli {
 namespace {
 
-constexpr std::size_t kChunkBytes = 32 << 10;
-// Input bytes in flight beyond which the reader waits for chunks to be written.
-constexpr std::size_t kBudgetBytes = 16 << 20;
-constexpr std::size_t kMaxChunks = 256;
-constexpr std::uint64_t kMaxRecord = UINT32_MAX;
+constexpr std::size_t kInputBytes = 512 << 10;
+// Output beyond this is written before the block is coded to its end, as
+// soon as every block before it is written.
+constexpr std::size_t kOutputBytes = 2 * kInputBytes;
+constexpr std::size_t kBatchRecords = 1024;  // codes per DeriveCodes call, at most
+constexpr std::size_t kBlockArguments = 4096;
 
-enum Problem : std::uint8_t { kTooLong, kTooShort };
+enum class Problem : std::uint8_t { kTooLong, kTooShort };
 
-struct Chunk {
-    // Input: records back to back. From standard input each ends with the
-    // terminator, except perhaps the last one at the end of the input;
-    // from arguments, ends holds the end offset of each.
-    std::vector<char> data = std::vector<char>(kChunkBytes);
-    std::size_t size = 0;
-    std::vector<std::size_t> ends;
-    bool fromArguments = false;
-    bool tooLong = false;  // one record over the limit, not stored
-    int readError = 0;     // reading failed after these records
+struct Reject {
+    std::size_t offset;    // of its empty output record
+    std::uint64_t record;  // its number within the block, from 0
+    Problem problem;
+};
 
-    // Output: the records to write, and the inputs that gave no code.
-    std::vector<char> output;
-    std::vector<std::pair<std::uint64_t, Problem>> problems;
-    std::uint64_t records = 0;
-    bool done = false;
+struct Block {
+    // Input: records read into input, or literal ones.
+    std::unique_ptr<char[]> input{new char[kInputBytes]};
+    RecordBlock records;
+    const char* const* arguments = nullptr;
+    std::size_t argumentCount = 0;
+
+    // Output not yet written, and the records that gave no code.
+    std::unique_ptr<char[]> output{new char[kOutputBytes]};
+    std::size_t used = 0;
+    std::vector<Reject> rejects;
+    std::uint64_t count = 0;  // records coded, written or not
+    bool done = false;        // coded to its end
+    bool writing = false;     // its coder has become the writer
 };
 
 class Pipeline {
 public:
-    explicit Pipeline(const BatchOptions& options) : options_(options) {}
+    Pipeline(const std::vector<const char*>& inputs, const BatchOptions& options)
+        : inputs_(inputs), options_(options), maxBlocks_(2 * options.jobs + 2) {}
 
-    int Run(const std::vector<const char*>& inputs) {
-        try {
-            for (unsigned i = 0; i < options_.jobs; ++i)
-                workers_.emplace_back(&Pipeline::Work, this);
-        } catch (const std::system_error& e) {
-            if (workers_.empty()) {
-                Error("cannot start a thread: %s", e.what());
-                return kFailure;
-            }
-        }
-        Read(inputs);
-        Close();
-        for (auto& worker : workers_) worker.join();
-
-        if (readFailed_) return kFailure;
-        if (!out_.Flush()) {
-            Error("error writing standard output: %s", std::strerror(out_.error()));
-            return kFailure;
-        }
-        return anyFailed_ ? kFailure : kOk;
+    int Run() {
+        Work();
+        // Threads start only before the input ends, which Work has seen.
+        for (std::thread& thread : threads_) thread.join();
+        const int written = out_.Finish();
+        return readFailed_ || anyFailed_ || written != kOk ? kFailure : kOk;
     }
 
 private:
-    // Reader: the calling thread.
-    void Read(const std::vector<const char*>& inputs) {
-        Chunk* chunk = nullptr;
-        for (const char* input : inputs) {
-            if (stop_) break;
-            const std::string_view arg = input;
-            if (arg != "-") {
-                if (chunk && chunk->size + arg.size() > kChunkBytes)
-                    Submit(std::exchange(chunk, nullptr));
-                if (!chunk) chunk = Acquire(true);
-                if (chunk->data.size() < chunk->size + arg.size())
-                    chunk->data.resize(chunk->size + arg.size());
-                std::memcpy(chunk->data.data() + chunk->size, arg.data(), arg.size());
-                chunk->size += arg.size();
-                chunk->ends.push_back(chunk->size);
-            } else {
-                if (chunk) Submit(std::exchange(chunk, nullptr));
-                if (!ReadStdin()) return;
-            }
-        }
-        if (chunk) Submit(chunk);
-    }
-
-    // Returns false if reading failed: nothing after it is read.
-    bool ReadStdin() {
-        std::vector<char> carry;  // the start of a record that the last chunk cut off
-        bool skipping = false;    // inside a record over the limit, which is not kept
-        std::size_t scanned = 0;  // bytes of the chunk known to hold no terminator
-        Chunk* chunk = Acquire(false);
-        for (;;) {
-            if (stop_) {
-                Release(chunk);
-                return true;
-            }
-            if (chunk->data.size() - chunk->size < kChunkBytes / 2) {
-                if (chunk->size > kMaxRecord + 1) {
-                    skipping = true;  // the whole chunk is part of one record
-                    chunk->size = scanned = 0;
-                    std::vector<char>(kChunkBytes).swap(chunk->data);
-                } else {
-                    chunk->data.resize(chunk->data.size() * 2);
-                }
-            }
-            const std::size_t start = chunk->size;
-            const ssize_t n =
-                ::read(STDIN_FILENO, chunk->data.data() + start, chunk->data.size() - start);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                if (n < 0) {
-                    chunk->readError = errno;
-                    if (!skipping) chunk->size = LastRecordEnd(*chunk, 0);
-                }
-                if (skipping) {
-                    chunk->tooLong = n == 0;
-                    chunk->size = 0;
-                }
-                Submit(chunk);
-                return n == 0;
-            }
-            chunk->size += static_cast<std::size_t>(n);
-            const std::size_t from = std::exchange(scanned, chunk->size);
-            std::size_t end;
-            if (skipping) {
-                const auto* hit = static_cast<const char*>(std::memchr(
-                    chunk->data.data() + start, options_.terminator, chunk->size - start));
-                if (!hit) {
-                    chunk->size = scanned = 0;
-                    continue;
-                }
-                end = static_cast<std::size_t>(hit - chunk->data.data()) + 1;
-            } else {
-                end = LastRecordEnd(*chunk, from);
-                if (end == 0) continue;
-            }
-            carry.assign(chunk->data.begin() + static_cast<std::ptrdiff_t>(end),
-                         chunk->data.begin() + static_cast<std::ptrdiff_t>(chunk->size));
-            chunk->size = skipping ? 0 : end;
-            // After a skipped record the carry may hold whole records.
-            scanned = skipping ? 0 : carry.size();
-            chunk->tooLong = std::exchange(skipping, false);
-            Submit(chunk);
-            chunk = Acquire(false);
-            if (chunk->data.size() < carry.size() + kChunkBytes / 2)
-                chunk->data.resize(carry.size() + kChunkBytes);
-            std::copy(carry.begin(), carry.end(), chunk->data.begin());
-            chunk->size = carry.size();
-        }
-    }
-
-    // One past the last terminator at or after from, or 0 if there is none.
-    std::size_t LastRecordEnd(const Chunk& chunk, std::size_t from) const {
-        for (std::size_t i = chunk.size; i > from; --i)
-            if (chunk.data[i - 1] == options_.terminator) return i;
-        return 0;
-    }
-
-    // Workers.
+    // Every thread: read a block in turn, code it, hand it to the writer.
+    // A thread that would only wait for its turn to read sleeps instead,
+    // until a reader finds every other thread busy.
     void Work() {
-        for (;;) {
-            Chunk* chunk;
-            {
-                std::unique_lock lock(mutex_);
-                workReady_.wait(lock, [&] { return !work_.empty() || closed_; });
-                if (work_.empty()) return;
-                chunk = work_.front();
-                work_.pop_front();
+        while (!ended_) {
+            if (waitingReaders_ > 0) {
+                Park();
+                continue;
             }
-            Code(*chunk);
-            {
-                std::lock_guard lock(mutex_);
-                chunk->done = true;
-                // The worker already writing takes this chunk too.
-                if (writing_) continue;
-                writing_ = true;
+            Block* block = Acquire();
+            ++waitingReaders_;
+            std::unique_lock read(readMutex_);
+            --waitingReaders_;
+            if (ended_ || stop_ || !ReadNext(*block)) {
+                read.unlock();
+                Release(block);
+                End();
+                return;
             }
-            WriteDone();
-        }
-    }
-
-    void Code(Chunk& chunk) const {
-        chunk.output.clear();
-        chunk.problems.clear();
-        chunk.records = 0;
-        if (chunk.tooLong) {
-            Reject(chunk, kTooLong);
-            return;
-        }
-        const char* data = chunk.data.data();
-        if (chunk.fromArguments) {
-            std::size_t begin = 0;
-            for (const std::size_t end : chunk.ends) {
-                Emit(chunk, {data + begin, end - begin});
-                begin = end;
-            }
-            return;
-        }
-        chunk.output.reserve(chunk.size + chunk.size / 2);
-        for (const char *p = data, *end = data + chunk.size; p < end;) {
-            auto* q = static_cast<const char*>(std::memchr(p, options_.terminator, end - p));
-            std::string_view record(p, (q ? q : end) - p);
-            // A last record without a terminator keeps its '\r'.
-            if (q && options_.stripCr && !record.empty() && record.back() == '\r')
-                record.remove_suffix(1);
-            Emit(chunk, record);
-            p = q ? q + 1 : end;
-        }
-    }
-
-    void Emit(Chunk& chunk, std::string_view input) const {
-        if (input.size() > kMaxRecord) return Reject(chunk, kTooLong);
-        if (!options_.prefix && input.size() < 6) return Reject(chunk, kTooShort);
-        const char* head = options_.prefix ? options_.prefix : input.data();
-        const char* code =
-            Quorvane(input.data(), static_cast<std::uint32_t>(input.size()), head, 0);
-        chunk.output.insert(chunk.output.end(), code, code + 15);
-        chunk.output.push_back(options_.terminator);
-        ++chunk.records;
-    }
-
-    void Reject(Chunk& chunk, Problem problem) const {
-        chunk.problems.emplace_back(chunk.records++, problem);
-        chunk.output.push_back(options_.terminator);
-    }
-
-    // Output: one worker at a time (the one that set writing_) writes the
-    // finished chunks at the front of the input order, until the front one
-    // is not finished.
-    void WriteDone() {
-        for (;;) {
-            Chunk* chunk;
             {
                 std::lock_guard lock(mutex_);
-                if (order_.empty() || !order_.front()->done) {
-                    writing_ = false;
-                    return;
+                block->done = block->writing = false;
+                order_.push_back(block);
+            }
+            if (waitingReaders_ == 0) AddThread();
+            read.unlock();
+            Code(*block);
+            Finish(*block);
+        }
+    }
+
+    void Park() {
+        std::unique_lock lock(parkMutex_);
+        ++parked_;
+        unpark_.wait(lock, [&] { return wakeups_ > 0 || ended_; });
+        if (wakeups_ > 0) --wakeups_;
+        --parked_;
+    }
+
+    // Under readMutex_: one more thread at work, a sleeping one or a new one.
+    void AddThread() {
+        {
+            std::lock_guard lock(parkMutex_);
+            if (parked_ > wakeups_) {
+                ++wakeups_;
+                unpark_.notify_one();
+                return;
+            }
+        }
+        if (threads_.size() + 1 >= options_.jobs) return;
+        try {
+            threads_.emplace_back(&Pipeline::Work, this);
+        } catch (const std::system_error&) {
+            options_.jobs = static_cast<unsigned>(threads_.size() + 1);  // run with those there are
+        }
+    }
+
+    void End() {
+        ended_ = true;
+        {
+            std::lock_guard lock(parkMutex_);
+        }
+        unpark_.notify_all();
+    }
+
+    // Under readMutex_: the next block of the inputs, or false at their end.
+    bool ReadNext(Block& block) {
+        block.arguments = nullptr;
+        block.argumentCount = 0;
+        for (;;) {
+            if (stdin_) {
+                if (stdin_->Next(block.input.get(), block.records)) {
+                    if (block.records.readError != 0) {
+                        stdin_.reset();
+                        next_ = inputs_.size();
+                    }
+                    return true;
                 }
-                chunk = order_.front();
-                order_.pop_front();
+                stdin_.reset();
             }
-            if (!stop_) Write(*chunk);
-            Release(chunk);
+            if (next_ == inputs_.size()) return false;
+            if (std::string_view(inputs_[next_]) == "-") {
+                stdin_.emplace(stdinSource_, options_.format, kInputBytes);
+                ++next_;
+                continue;
+            }
+            block.records = {};
+            block.arguments = &inputs_[next_];
+            while (next_ < inputs_.size() && block.argumentCount < kBlockArguments &&
+                   std::string_view(inputs_[next_]) != "-") {
+                ++next_;
+                ++block.argumentCount;
+            }
+            return true;
         }
     }
 
-    void Write(const Chunk& chunk) {
-        for (const auto& [index, problem] : chunk.problems) {
-            Error("input %" PRIu64 " %s", written_ + index + 1,
-                  problem == kTooLong ? "is longer than 4294967295 bytes"
-                                      : "is shorter than six bytes; give a head with --prefix");
-            anyFailed_ = true;
-        }
-        written_ += chunk.records;
-        out_.Write({chunk.output.data(), chunk.output.size()});
-        if (chunk.readError != 0) {
-            out_.Flush();
-            Error("error reading standard input: %s", std::strerror(chunk.readError));
-            readFailed_ = true;
-        }
-        if (out_.failed() || readFailed_) stop_ = true;
-    }
+    // Coding, on the thread that read the block.
+    struct Batch {
+        quorvane::CodeInput inputs[kBatchRecords];
+        std::size_t size = 0;
+    };
 
-    // Queues.
-    Chunk* Acquire(bool fromArguments) {
-        std::unique_lock lock(mutex_);
-        freed_.wait(lock, [&] {
-            return order_.empty() ||
-                   ((!free_.empty() || all_.size() < MaxChunks()) && bytesInFlight_ < kBudgetBytes);
-        });
-        Chunk* chunk;
-        if (free_.empty()) {
-            chunk = all_.emplace_back(std::make_unique<Chunk>()).get();
+    void Code(Block& block) {
+        block.used = 0;
+        block.rejects.clear();
+        block.count = 0;
+        Batch batch;
+        const auto record = [&](std::string_view input) {
+            if (input.size() > options_.format.maxLength) {
+                Derive(block, batch);
+                Refuse(block, Problem::kTooLong);
+            } else if (!options_.prefix && input.size() < 6) {
+                Derive(block, batch);
+                Refuse(block, Problem::kTooShort);
+            } else {
+                batch.inputs[batch.size++] = {input.data(), static_cast<std::uint32_t>(input.size())};
+                if (batch.size == kBatchRecords) Derive(block, batch);
+            }
+        };
+        if (block.records.hasStreamed) CodeStreamed(block, block.records.streamed);
+        if (block.arguments) {
+            for (std::size_t i = 0; i < block.argumentCount; ++i) record(block.arguments[i]);
         } else {
-            chunk = free_.back();
-            free_.pop_back();
+            RecordReader::ForEach(block.records.bytes, block.records.size, options_.format, record);
         }
-        chunk->size = 0;
-        chunk->ends.clear();
-        chunk->fromArguments = fromArguments;
-        chunk->tooLong = false;
-        chunk->readError = 0;
-        chunk->done = false;
-        return chunk;
+        Derive(block, batch);
     }
 
-    void Submit(Chunk* chunk) {
-        {
-            std::lock_guard lock(mutex_);
-            bytesInFlight_ += chunk->data.size();
-            work_.push_back(chunk);
-            order_.push_back(chunk);
-        }
-        workReady_.notify_one();
+    void Derive(Block& block, Batch& batch) {
+        if (batch.size == 0) return;
+        Room(block, 16 * batch.size);
+        char* out = block.output.get() + block.used;
+        quorvane::DeriveCodes(batch.inputs, batch.size, options_.prefix, out);
+        Terminate(out, batch.size);
+        block.used += 16 * batch.size;
+        block.count += batch.size;
+        batch.size = 0;
     }
 
-    void Release(Chunk* chunk) {
-        {
-            std::lock_guard lock(mutex_);
-            if (chunk->done) bytesInFlight_ -= chunk->data.size();
-            if (chunk->data.size() > 4 * kChunkBytes) std::vector<char>(kChunkBytes).swap(chunk->data);
-            free_.push_back(chunk);
+    void CodeStreamed(Block& block, const StreamedRecord& record) {
+        if (record.tooLong) return Refuse(block, Problem::kTooLong);
+        if (!options_.prefix && record.length < 6) return Refuse(block, Problem::kTooShort);
+        Room(block, 16);
+        char* out = block.output.get() + block.used;
+        quorvane::MixDigest(record.digest, options_.prefix ? options_.prefix : record.head, out);
+        Terminate(out, 1);
+        block.used += 16;
+        ++block.count;
+    }
+
+    // Codes come with a NUL in place of the terminator.
+    void Terminate(char* codes, std::size_t count) const {
+        if (options_.format.terminator == '\0') return;
+        for (std::size_t i = 0; i < count; ++i) codes[16 * i + 15] = options_.format.terminator;
+    }
+
+    void Refuse(Block& block, Problem problem) {
+        Room(block, 1);
+        block.rejects.push_back({block.used, block.count++, problem});
+        block.output[block.used++] = options_.format.terminator;
+    }
+
+    // Makes room for bytes more output: when the block's output is full,
+    // waits until every block before it is written and becomes the writer.
+    void Room(Block& block, std::size_t bytes) {
+        if (block.used + bytes <= kOutputBytes) return;
+        if (!block.writing) {
+            std::unique_lock lock(mutex_);
+            turn_.wait(lock, [&] { return order_.front() == &block && !writing_; });
+            writing_ = block.writing = true;
         }
+        WriteOut(block);
+    }
+
+    // Writing: one thread at a time, the one that set writing_, writes the
+    // blocks at the front of the input order as they finish.
+    void Finish(Block& block) {
+        std::unique_lock lock(mutex_);
+        if (block.writing) {
+            order_.pop_front();
+            lock.unlock();
+            WriteOut(block);
+            EndBlock(block);
+            lock.lock();
+            Free(&block);
+        } else {
+            block.done = true;
+            if (writing_ || !order_.front()->done) return;
+            writing_ = true;
+        }
+        WriteFinished(lock);
+    }
+
+    void WriteFinished(std::unique_lock<std::mutex>& lock) {
+        bool flushed = false;
+        for (;;) {
+            if (order_.empty() || !order_.front()->done) {
+                if (flushed) break;
+                // Small blocks gather in the output buffer; flushed when
+                // nothing more is ready, so that output never waits on input.
+                lock.unlock();
+                if (!out_.Flush()) stop_ = true;
+                lock.lock();
+                flushed = true;
+                continue;
+            }
+            flushed = false;
+            Block* block = order_.front();
+            order_.pop_front();
+            lock.unlock();
+            WriteOut(*block);
+            EndBlock(*block);
+            lock.lock();
+            Free(block);
+        }
+        writing_ = false;
+        lock.unlock();
+        turn_.notify_all();
+    }
+
+    // The block's output so far, each refused record's message after the
+    // output before it.
+    void WriteOut(Block& block) {
+        if (!stop_) {
+            const char* output = block.output.get();
+            std::size_t from = 0;
+            for (const Reject& reject : block.rejects) {
+                out_.Write({output + from, reject.offset - from});
+                from = reject.offset;
+                out_.Flush();
+                Error("input %" PRIu64 " %s", written_ + reject.record + 1,
+                      reject.problem == Problem::kTooLong
+                          ? "is longer than 4294967295 bytes"
+                          : "is shorter than six bytes; give a head with --prefix");
+                anyFailed_ = true;
+            }
+            out_.Write({output + from, block.used - from});
+            if (out_.failed()) stop_ = true;
+        }
+        block.used = 0;
+        block.rejects.clear();
+    }
+
+    void EndBlock(const Block& block) {
+        written_ += block.count;
+        if (block.records.readError != 0 && !stop_) {
+            out_.Flush();
+            Error("error reading standard input: %s",
+                  platform::ErrorText(block.records.readError).c_str());
+            readFailed_ = stop_ = true;
+        }
+    }
+
+    // The pool of blocks.
+    Block* Acquire() {
+        std::unique_lock lock(mutex_);
+        freed_.wait(lock, [&] { return !free_.empty() || blocks_.size() < maxBlocks_; });
+        if (free_.empty()) return blocks_.emplace_back(std::make_unique<Block>()).get();
+        Block* block = free_.back();
+        free_.pop_back();
+        return block;
+    }
+
+    void Release(Block* block) {
+        std::lock_guard lock(mutex_);
+        Free(block);
+    }
+
+    // Under mutex_.
+    void Free(Block* block) {
+        free_.push_back(block);
         freed_.notify_one();
     }
 
-    void Close() {
-        {
-            std::lock_guard lock(mutex_);
-            closed_ = true;
-        }
-        workReady_.notify_all();
-    }
+    const std::vector<const char*>& inputs_;
+    BatchOptions options_;
+    const std::size_t maxBlocks_;
+    std::atomic<bool> stop_{false};   // a write or read failed: read no more, write no more
+    std::atomic<bool> ended_{false};  // no more input
 
-    std::size_t MaxChunks() const {
-        return std::min<std::size_t>(8 * options_.jobs + 2, kMaxChunks);
-    }
+    // Reading, under readMutex_.
+    std::mutex readMutex_;
+    std::atomic<unsigned> waitingReaders_{0};
+    FileSource stdinSource_{platform::StandardInput()};
+    std::optional<RecordReader> stdin_;
+    std::size_t next_ = 0;  // the next of inputs_
+    std::vector<std::thread> threads_;
+    std::mutex parkMutex_;
+    std::condition_variable unpark_;
+    unsigned parked_ = 0, wakeups_ = 0;  // under parkMutex_
 
-    const BatchOptions options_;
-    Output out_{STDOUT_FILENO};
-    std::atomic<bool> stop_{false};
-    // Output state: written only by the worker that set writing_, read
-    // after the workers are joined.
+    // Writing: only by the thread that set writing_.
+    Output out_{platform::StandardOutput()};
     std::uint64_t written_ = 0;  // records written
     bool anyFailed_ = false;
     bool readFailed_ = false;
 
+    // Under mutex_.
     std::mutex mutex_;
-    std::condition_variable workReady_, freed_;
-    std::deque<Chunk*> work_;   // submitted, not yet taken by a worker
-    std::deque<Chunk*> order_;  // submitted, not yet written, in input order
-    std::vector<std::unique_ptr<Chunk>> all_;
-    std::vector<Chunk*> free_;
-    std::size_t bytesInFlight_ = 0;
-    bool closed_ = false;
-    bool writing_ = false;  // a worker is writing finished chunks
-
-    std::vector<std::thread> workers_;
+    std::condition_variable freed_, turn_;
+    std::deque<Block*> order_;  // read, not yet written, in input order
+    std::vector<std::unique_ptr<Block>> blocks_;
+    std::vector<Block*> free_;
+    bool writing_ = false;
 };
 
 }  // namespace
 
 int RunBatch(const std::vector<const char*>& inputs, const BatchOptions& options) {
-    return Pipeline(options).Run(inputs);
+    return Pipeline(inputs, options).Run();
 }
 
 }  // namespace cli

@@ -3,23 +3,30 @@
 
 #include <vector>
 
+#include "RecordReader.h"
+
 namespace cli {
 
 struct BatchOptions {
-    const char* prefix;  // six bytes, or null: each input's first six bytes
-    char terminator;     // ends every input record and every output record
-    bool stripCr;        // drop a '\r' just before the terminator of a stdin record
-    unsigned jobs;       // threads deriving codes, at least 1
+    const char* prefix;   // six bytes, or null: each input's first six bytes
+    RecordFormat format;  // of standard input; format.terminator also ends every output record
+    unsigned jobs;        // threads deriving codes, at least 1
 };
 
 // Writes the code of every input to standard output, in input order: each
 // of inputs is a literal input, or "-" for the records of standard input.
 // Inputs that give no code get an empty record and a numbered message on
-// standard error. Standard input is read in chunks that worker threads
-// code; the worker that finishes the earliest chunk not yet written writes
-// it and every finished chunk after it, in order. The number of chunks in
-// flight is bounded, so memory stays within a few tens of MiB plus the
-// longest record. Returns the exit status of the code command.
+// standard error, written after everything before them on standard
+// output. Returns the exit status of the code command.
+//
+// Up to options.jobs threads (the calling one among them) take turns to
+// read a block of input (512 KiB), code it through quorvane::DeriveCodes
+// and hand it over to be written; the thread that finishes the earliest
+// block not yet written writes it and every finished block after it. A
+// thread that would only wait for its turn to read sleeps until a reader
+// finds every other thread busy; only then does another thread start. A
+// pool of two blocks per thread keeps memory within about 3 MiB per
+// thread whatever the input.
 int RunBatch(const std::vector<const char*>& inputs, const BatchOptions& options);
 
 }  // namespace cli

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "Platform.h"
+
 namespace cli {
 
 enum Status : int { kOk = 0, kFailure = 1, kUsage = 2 };
@@ -14,31 +16,34 @@ enum Status : int { kOk = 0, kFailure = 1, kUsage = 2 };
 // Prints a usage error and the hint to --help; returns kUsage.
 [[gnu::format(printf, 1, 2)]] int UsageError(const char* format, ...);
 
-// Writes text to stdout and flushes it; on failure reports the error and
-// returns kFailure, else kOk.
-int PrintStdout(const char* text);
+// Writes text to stdout; on failure reports the error and returns
+// kFailure, else kOk.
+int PrintStdout(std::string_view text);
 
-// Buffered writer on a file descriptor that remembers the first error.
+// Buffered writer that remembers the first error; after it, writes are
+// dropped. A closed pipe ends the process (platform::WriteAll).
 class Output {
 public:
-    explicit Output(int fd) : fd_(fd) {}
+    explicit Output(platform::File file) : file_(file) {}
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
+    // Buffers bytes; a block larger than the buffer goes out directly.
     void Write(std::string_view bytes);
     void Put(char c) {
         if (used_ == sizeof buffer_) Flush();
         buffer_[used_++] = c;
     }
-    // Writes out everything buffered; false once any write has failed,
-    // with errno set by the failing write.
+    // Writes out everything buffered; false once any write has failed.
     bool Flush();
     bool failed() const { return error_ != 0; }
-    int error() const { return error_; }
+    // Flushes and, after a failure, prints "error writing standard
+    // output"; returns kOk or kFailure.
+    int Finish();
 
 private:
-    int fd_;
-    int error_ = 0;
+    platform::File file_;
+    platform::ErrorCode error_ = 0;
     std::size_t used_ = 0;
     char buffer_[1 << 16];
 };

@@ -1,17 +1,18 @@
-#include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "Batch.h"
 #include "Cli.h"
+#include "Files.h"
 
 namespace cli {
 namespace {
 
 constexpr const char kCodeHelp[] =
     "Usage: quorvane code [-z] [-j N] [-p PREFIX] [DATA ...]\n"
+    "  or:  quorvane code -f [-z] [-j N] [-p PREFIX] [FILE ...]\n"
+    "  or:  quorvane code -c [--quiet | --status] [--strict] [-z] [-j N] [FILE ...]\n"
     "Print the 15-character code of each DATA, one per line, in order.\n"
     "With no DATA, or where DATA is -, the inputs are the lines of standard\n"
     "input, without their line terminator (\"\\n\" or \"\\r\\n\").\n"
@@ -21,18 +22,22 @@ constexpr const char kCodeHelp[] =
     "                       its head, and shorter inputs are errors\n"
     "  -z, --zero           inputs and outputs end with NUL, not newline\n"
     "  -j, --jobs N         derive codes on N threads (1-1024; default: the\n"
-    "                       number of online processors); the output order\n"
-    "                       stays the input order\n"
+    "                       processors this process may run on); the output\n"
+    "                       order stays the input order\n"
+    "  -f, --files          each FILE's whole contents is one input (- is\n"
+    "                       standard input, also when there is no FILE);\n"
+    "                       print \"CODE  FILE\" for each\n"
+    "  -c, --check          read lines \"CODE  NAME\" as --files prints them from\n"
+    "                       each FILE (standard input when none), recompute the\n"
+    "                       code of each file NAME with the head of CODE, and\n"
+    "                       print \"NAME: OK\" or \"NAME: FAILED\"\n"
+    "      --quiet          with --check: do not print the OK lines\n"
+    "      --status         with --check: print nothing; the exit status tells\n"
+    "      --strict         with --check: improperly formatted lines fail\n"
     "  -h, --help           show this help and exit\n"
     "\n"
-    "Exit status: 0 on success, 1 if any input failed or a read or write\n"
-    "failed, 2 on a usage error.\n";
-
-// The number of online processors, at least 1.
-unsigned DefaultJobs() {
-    const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? static_cast<unsigned>(n) : 1;
-}
+    "Exit status: 0 on success, 1 if any input failed, a check failed, or a\n"
+    "read or write failed, 2 on a usage error.\n";
 
 constexpr unsigned kMaxJobs = 1024;
 
@@ -52,7 +57,9 @@ unsigned ParseJobs(const char* text) {
 
 int RunCode(int argc, char** argv) {
     const char* prefix = nullptr;
-    bool zero = false;
+    bool zero = false, files = false, check = false;
+    CheckOptions checkOptions{};
+    const char* checkOnly = nullptr;  // the first option that needs --check
     const char* jobsText = nullptr;
     std::vector<const char*> inputs;
     bool options = true;
@@ -66,6 +73,14 @@ int RunCode(int argc, char** argv) {
             return PrintStdout(kCodeHelp);
         } else if (arg == "-z" || arg == "--zero") {
             zero = true;
+        } else if (arg == "-f" || arg == "--files") {
+            files = true;
+        } else if (arg == "-c" || arg == "--check") {
+            check = true;
+        } else if (arg == "--quiet" || arg == "--status" || arg == "--strict") {
+            (arg == "--quiet" ? checkOptions.quiet
+                              : arg == "--status" ? checkOptions.status : checkOptions.strict) = true;
+            if (!checkOnly) checkOnly = argv[i];
         } else if (arg == "-p" || arg == "--prefix") {
             if (++i == argc) return UsageError("option '%s' needs a value", argv[i - 1]);
             prefix = argv[i];
@@ -85,15 +100,23 @@ int RunCode(int argc, char** argv) {
         }
     }
     if (prefix && std::strlen(prefix) != 6)
-        return UsageError("the prefix must be exactly six bytes, not %zu", std::strlen(prefix));
+        // %lu: MinGW checks formats against the Microsoft printf, which has no %zu.
+        return UsageError("the prefix must be exactly six bytes, not %lu",
+                          static_cast<unsigned long>(std::strlen(prefix)));
+    if (files && check) return UsageError("--files and --check do not go together");
+    if (check && prefix) return UsageError("--check takes each head from the list, not --prefix");
+    if (checkOnly && !check) return UsageError("option '%s' works only with --check", checkOnly);
     if (inputs.empty()) inputs.push_back("-");
 
-    unsigned jobs = DefaultJobs();
+    unsigned jobs = platform::UsableProcessors();
     if (jobsText && (jobs = ParseJobs(jobsText)) == 0)
         return UsageError("the number of jobs must be a whole number from 1 to %u, not '%s'",
                           kMaxJobs, jobsText);
 
-    return RunBatch(inputs, {prefix, zero ? '\0' : '\n', !zero, jobs});
+    const char terminator = zero ? '\0' : '\n';
+    if (files) return RunFiles(inputs, prefix, terminator, jobs);
+    if (check) return RunCheck(inputs, checkOptions, terminator, jobs);
+    return RunBatch(inputs, {prefix, {terminator, !zero}, jobs});
 }
 
 }  // namespace cli

@@ -1,8 +1,10 @@
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "Cli.h"
+#include "Platform.h"
 #include "fileops/Move.h"
 
 namespace cli {
@@ -12,13 +14,13 @@ using quorvane::fileops::MoveReason;
 using quorvane::fileops::MoveResult;
 using quorvane::fileops::MoveStep;
 
-constexpr const char kMoveHelp[] =
+// The help, around what the platform's move promises (platform::kMovePromises).
+constexpr const char kMoveHelpHead[] =
     "Usage: quorvane move SOURCE DEST\n"
     "Move the file SOURCE to DEST: copy it there, replacing any file DEST,\n"
-    "then remove SOURCE. The copy is whole and on disk before SOURCE is\n"
-    "removed, SOURCE is removed only if it is still the file that was\n"
-    "copied, unchanged, and a failed copy changes nothing. DEST names the\n"
-    "new file itself, never a directory to move into.\n"
+    "then remove SOURCE. DEST names the new file itself, never a directory\n"
+    "to move into.\n";
+constexpr const char kMoveHelpTail[] =
     "\n"
     "  -h, --help  show this help and exit\n"
     "\n"
@@ -26,11 +28,8 @@ constexpr const char kMoveHelp[] =
     "SOURCE was not removed after the copy (both files remain); 2 on a\n"
     "usage error.\n";
 
-// The system's words for an error code of the move: errno on this system.
-const char* SystemErrorText(int error) { return std::strerror(error); }
-
 // Words for what the move found itself, else the system's.
-const char* ReasonText(const MoveResult& result) {
+std::string ReasonText(const MoveResult& result) {
     switch (result.reason) {
     case MoveReason::kSystem: break;
     case MoveReason::kSameFile: return "they are the same file";
@@ -41,7 +40,7 @@ const char* ReasonText(const MoveResult& result) {
     case MoveReason::kSourceChanged: return "the source changed while it was being copied";
     case MoveReason::kSourceNotCopied: return "it is no longer the file that was copied";
     }
-    return SystemErrorText(result.error);
+    return platform::ErrorText(result.error);
 }
 
 }  // namespace
@@ -56,7 +55,7 @@ int RunMove(int argc, char** argv) {
         } else if (arg == "--") {
             options = false;
         } else if (arg == "-h" || arg == "--help") {
-            return PrintStdout(kMoveHelp);
+            return PrintStdout(std::string(kMoveHelpHead) + platform::kMovePromises + kMoveHelpTail);
         } else {
             return UsageError("unknown option '%s'", argv[i]);
         }
@@ -71,11 +70,11 @@ int RunMove(int argc, char** argv) {
     switch (result.failed) {
     case MoveStep::kNone: return kOk;
     case MoveStep::kCopy:
-        Error("cannot move '%s' to '%s': %s", source, dest, ReasonText(result));
+        Error("cannot move '%s' to '%s': %s", source, dest, ReasonText(result).c_str());
         break;
     case MoveStep::kFlush:
         Error("copied '%s' to '%s' but could not flush its folder to disk, so '%s' was kept: %s",
-              source, dest, source, ReasonText(result));
+              source, dest, source, ReasonText(result).c_str());
         break;
     case MoveStep::kDelete:
         if (*result.setAside) {
@@ -83,10 +82,10 @@ int RunMove(int argc, char** argv) {
             const int dirLength = slash ? static_cast<int>(slash - source + 1) : 0;
             Error("copied '%s' to '%s' but could not remove '%s': %s; another file took its name "
                   "meanwhile, so it is kept as '%.*s%s'",
-                  source, dest, source, ReasonText(result), dirLength, source, result.setAside);
+                  source, dest, source, ReasonText(result).c_str(), dirLength, source, result.setAside);
         } else {
             Error("copied '%s' to '%s' but could not remove '%s': %s", source, dest, source,
-                  ReasonText(result));
+                  ReasonText(result).c_str());
         }
         break;
     }

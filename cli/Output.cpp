@@ -1,9 +1,7 @@
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "Cli.h"
 
@@ -34,37 +32,34 @@ int UsageError(const char* format, ...) {
     return kUsage;
 }
 
-int PrintStdout(const char* text) {
-    if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return kOk;
-    Error("error writing standard output: %s", std::strerror(errno));
-    return kFailure;
+int PrintStdout(std::string_view text) {
+    Output out(platform::StandardOutput());
+    out.Write(text);
+    return out.Finish();
 }
 
 void Output::Write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        if (used_ == sizeof buffer_) Flush();
-        const std::size_t n = std::min(bytes.size(), sizeof buffer_ - used_);
-        std::memcpy(buffer_ + used_, bytes.data(), n);
-        used_ += n;
-        bytes.remove_prefix(n);
+    if (used_ + bytes.size() > sizeof buffer_) {
+        if (!Flush()) return;
+        if (bytes.size() >= sizeof buffer_) {
+            error_ = platform::WriteAll(file_, bytes.data(), bytes.size());
+            return;
+        }
     }
+    std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
 }
 
 bool Output::Flush() {
-    const char* p = buffer_;
-    while (used_ > 0 && error_ == 0) {
-        const ssize_t n = ::write(fd_, p, used_);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error_ = errno;
-        } else {
-            p += n;
-            used_ -= static_cast<std::size_t>(n);
-        }
-    }
+    if (used_ > 0 && error_ == 0) error_ = platform::WriteAll(file_, buffer_, used_);
     used_ = 0;
-    if (error_ != 0) errno = error_;
     return error_ == 0;
+}
+
+int Output::Finish() {
+    if (Flush()) return kOk;
+    Error("error writing standard output: %s", platform::ErrorText(error_).c_str());
+    return kFailure;
 }
 
 }  // namespace cli

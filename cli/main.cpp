@@ -1,4 +1,3 @@
-#include <csignal>
 #include <string_view>
 
 #include "Cli.h"
@@ -12,6 +11,8 @@ constexpr const char kHelp[] =
     "\n"
     "Commands:\n"
     "  code [-z] [-j N] [-p PREFIX] [DATA ...]  print the code of each input\n"
+    "  code -f|--files [OPTION ...] [FILE ...]  print the code of each file\n"
+    "  code -c|--check [OPTION ...] [FILE ...]  check the codes listed in files\n"
     "  move SOURCE DEST                         move the file SOURCE to DEST\n"
     "\n"
     "  -h, --help     show this help and exit\n"
@@ -22,8 +23,7 @@ constexpr const char kHelp[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A closed output pipe is reported as a write error, not a silent death.
-    std::signal(SIGPIPE, SIG_IGN);
+    cli::platform::Start();
     if (argc < 2) return cli::UsageError("missing command");
     const std::string_view command = argv[1];
     if (command == "-h" || command == "--help") return cli::PrintStdout(kHelp);

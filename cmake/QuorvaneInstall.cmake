@@ -51,13 +51,21 @@ endif()
 if(TARGET quorvane_cli)
   install(TARGETS quorvane_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
   quorvane_install_strip_sections(quorvane_cli ${CMAKE_INSTALL_BINDIR} tool)
-  quorvane_gzip(${PROJECT_SOURCE_DIR}/cli/quorvane.1 ${PROJECT_BINARY_DIR}/quorvane.1.gz)
-  install(FILES ${PROJECT_BINARY_DIR}/quorvane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-    COMPONENT tool)
-  if(QUORVANE_BUILD_TESTS)
+  if(NOT WIN32)
+    quorvane_gzip(${PROJECT_SOURCE_DIR}/cli/quorvane.1 ${PROJECT_BINARY_DIR}/quorvane.1.gz)
+    install(FILES ${PROJECT_BINARY_DIR}/quorvane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+      COMPONENT tool)
+    install(FILES cli/quorvane.bash RENAME quorvane
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tool)
+  endif()
+  # The help texts are the same on every platform; the native build checks them.
+  if(QUORVANE_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING)
     add_test(NAME cli.help_matches_manpage
       COMMAND sh ${PROJECT_SOURCE_DIR}/tests/help_manpage.sh
         $<TARGET_FILE:quorvane_cli> ${PROJECT_SOURCE_DIR}/cli/quorvane.1)
+    add_test(NAME cli.completion_covers_help
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tests/completion.sh
+        $<TARGET_FILE:quorvane_cli> ${PROJECT_SOURCE_DIR}/cli/quorvane.bash)
   endif()
 endif()
 

@@ -1,11 +1,13 @@
-# The cross build for Windows with the MinGW-w64 GCC of the Win32 thread
-# model (thread support straight from Win32, no threads runtime DLL) whose
-# tools are named after QUORVANE_MINGW_TRIPLET. Included by the toolchain
-# files of each architecture.
+# The cross build for Windows with the MinGW-w64 GCC whose tools are named
+# after QUORVANE_MINGW_TRIPLET. Included by the toolchain files of each
+# architecture. The compilers are those of the POSIX thread model, whose C++
+# library has std::thread for quorvane.exe; programs that use threads link
+# the threads library statically (-static) and need no runtime DLL. The DLL
+# uses no threads: its code is the same from either thread model.
 set(CMAKE_SYSTEM_NAME Windows)
 
-set(CMAKE_C_COMPILER ${QUORVANE_MINGW_TRIPLET}-gcc-win32)
-set(CMAKE_CXX_COMPILER ${QUORVANE_MINGW_TRIPLET}-g++-win32)
+set(CMAKE_C_COMPILER ${QUORVANE_MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${QUORVANE_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${QUORVANE_MINGW_TRIPLET}-windres)
 set(CMAKE_DLLTOOL ${QUORVANE_MINGW_TRIPLET}-dlltool)
 

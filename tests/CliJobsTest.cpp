@@ -52,6 +52,21 @@ TEST(CliJobs, OutputAndMessagesDoNotDependOnTheJobCount) {
     }
 }
 
+// Empty lines give sixteen bytes of output for each byte of input, far
+// more than a block's output holds: written before the block is coded to
+// its end, still in order. The code of the empty input is a worked example.
+TEST(CliJobs, OutputLargerThanItsInputKeepsItsOrder) {
+    const std::size_t lines = 3 << 20;
+    std::string expected;
+    expected.reserve(16 * lines);
+    for (std::size_t i = 0; i < lines; ++i) expected += "000000321102542\n";
+    for (const char* jobs : {"1", "3", "15"}) {
+        const RunResult r = RunCli({"code", "-p", "000000", "-j", jobs}, std::string(lines, '\n'));
+        EXPECT_EQ(r.exitStatus, 0) << jobs;
+        EXPECT_TRUE(r.out == expected) << "output differs with -j " << jobs;
+    }
+}
+
 TEST(CliJobs, JobCountMustBeAWholeNumberInRange) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"code", "-j", "0"}, {"code", "--jobs=x"}, {"code", "-j1025"},

@@ -1,29 +1,19 @@
 // The quorvane tool, run as a child process.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
+#include "CliSupport.h"
 #include "quorvane.h"
-#include "support/RunProcess.h"
 
 namespace {
 
+using quorvane::test::ExpectedCode;
+using quorvane::test::RunCli;
 using quorvane::test::RunOptions;
-using quorvane::test::RunProcess;
 using quorvane::test::RunResult;
-
-RunResult RunCli(std::vector<std::string> args, const RunOptions& options = {}) {
-    args.insert(args.begin(), QUORVANE_CLI_FILE);
-    return RunProcess(args, options);
-}
-
-// The code of one input with a given head, from the library itself: the
-// tool's own derivation is the library's, and these tests are about input
-// and output handling.
-std::string CodeOf(const std::string& input, const std::string& head) {
-    return std::string(Quorvane(input.data(), static_cast<std::uint32_t>(input.size()), head.data(), 0), 15);
-}
 
 struct Case {
     const char* name;
@@ -113,7 +103,7 @@ TEST(Cli, HeadBytesPassThroughAsTheyAre) {
     EXPECT_EQ(r.exitStatus, 0);
     ASSERT_EQ(r.out.size(), 16u);
     EXPECT_EQ(r.out.substr(0, 6), line.substr(0, 6));
-    EXPECT_EQ(r.out, CodeOf(line, line) + "\n");
+    EXPECT_EQ(r.out, ExpectedCode(line) + "\n");
 }
 
 // A carriage return is part of the terminator only right before a newline.
@@ -121,7 +111,7 @@ TEST(Cli, CarriageReturnAtEndOfInputIsData) {
     const std::string line = "123456789012345\r";
     const RunResult r = RunCli({"code"}, {.input = line});
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.out, CodeOf(line, line) + "\n");
+    EXPECT_EQ(r.out, ExpectedCode(line) + "\n");
 }
 
 // With -z, newline and carriage return are ordinary record bytes.
@@ -129,7 +119,7 @@ TEST(Cli, ZeroTerminatedRecordsKeepNewlinesAndCarriageReturns) {
     const std::string first = "12345\n6789\r", second = "abcdef\r\n";
     const RunResult r = RunCli({"code", "-z"}, {.input = first + '\0' + second + '\0'});
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.out, CodeOf(first, first) + '\0' + CodeOf(second, second) + '\0');
+    EXPECT_EQ(r.out, ExpectedCode(first) + '\0' + ExpectedCode(second) + '\0');
 }
 
 TEST(Cli, LongLinesAreWholeRecords) {
@@ -138,7 +128,7 @@ TEST(Cli, LongLinesAreWholeRecords) {
         std::string line(length, '\0');
         for (std::size_t i = 0; i < length; ++i) line[i] = static_cast<char>('a' + i % 23);
         input += line + "\r\n";
-        expected += CodeOf(line, line) + "\n";
+        expected += ExpectedCode(line) + "\n";
     }
     const RunResult r = RunCli({"code"}, {.input = input});
     EXPECT_EQ(r.exitStatus, 0);
@@ -150,7 +140,7 @@ std::string ManyLines(int count, std::string* expected) {
     for (int i = 0; i < count; ++i) {
         const std::string line = "record " + std::to_string(i);
         input += line + "\n";
-        if (expected) *expected += CodeOf(line, line) + "\n";
+        if (expected) *expected += ExpectedCode(line) + "\n";
     }
     return input;
 }
@@ -165,27 +155,62 @@ TEST(Cli, LargeStreamKeepsItsOrder) {
                                    << expected.size();
 }
 
-// Write errors end the run with status 1 and a message, never by a signal.
-TEST(Cli, WriteErrorsAreFailures) {
+// A closed output pipe ends the tool at once and without a word, with the
+// status of a process killed by SIGPIPE, also when it started with SIGPIPE
+// ignored. Other write errors end it with status 1 and a message.
+TEST(Cli, WriteErrors) {
     const std::string many = ManyLines(200000, nullptr);
+    const std::string full = "quorvane: error writing standard output: No space left on device\n";
     struct {
         const char* name;
         std::vector<std::string> args;
         RunOptions options;
+        int signal, status;
+        std::string err;
     } const cases[] = {
-        {"closed pipe, stream", {"code"}, {.input = many, .closeStdout = true}},
-        {"closed pipe, arguments", {"code", "-p", "000000", "a", "b"}, {.closeStdout = true}},
-        {"full device", {"code"}, {.input = many, .stdoutPath = "/dev/full"}},
-        {"help, full device", {"--help"}, {.stdoutPath = "/dev/full"}},
-        {"command help, full device", {"code", "--help"}, {.stdoutPath = "/dev/full"}},
-        {"version, full device", {"--version"}, {.stdoutPath = "/dev/full"}},
+        {"closed pipe, stream", {"code"}, {.input = many, .closeStdout = true}, SIGPIPE, -1, ""},
+        {"closed pipe, SIGPIPE ignored", {"code", "-j", "3"},
+         {.input = many, .closeStdout = true, .ignoreSigpipe = true}, SIGPIPE, -1, ""},
+        {"closed pipe, arguments", {"code", "-p", "000000", "a", "b"}, {.closeStdout = true}, SIGPIPE,
+         -1, ""},
+        {"closed pipe, files", {"code", "-f", "-"}, {.input = many, .closeStdout = true}, SIGPIPE, -1, ""},
+        {"closed pipe, help", {"--help"}, {.closeStdout = true, .ignoreSigpipe = true}, SIGPIPE, -1, ""},
+        {"full device", {"code"}, {.input = many, .stdoutPath = "/dev/full"}, 0, 1, full},
+        {"full device, files", {"code", "-f", "-"}, {.input = many, .stdoutPath = "/dev/full"}, 0, 1, full},
+        {"help, full device", {"--help"}, {.stdoutPath = "/dev/full"}, 0, 1, full},
+        {"command help, full device", {"code", "--help"}, {.stdoutPath = "/dev/full"}, 0, 1, full},
+        {"version, full device", {"--version"}, {.stdoutPath = "/dev/full"}, 0, 1, full},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const RunResult r = RunCli(c.args, c.options);
-        EXPECT_EQ(r.signal, 0);
-        EXPECT_EQ(r.exitStatus, 1);
-        EXPECT_EQ(r.err.rfind("quorvane: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.signal, c.signal);
+        EXPECT_EQ(r.exitStatus, c.status);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// With both streams on one pipe, the message about a record comes after
+// everything written for the records before it, with any number of jobs.
+TEST(Cli, MessagesFollowTheOutputBeforeThem) {
+    const std::string tooShort = " is shorter than six bytes; give a head with --prefix\n";
+    struct {
+        std::string input, merged;
+    } cases[2];
+    cases[0] = {"123456789012345\nab\n110101000000000\n",
+                "123456792703274\nquorvane: input 2" + tooShort + "\n110101601951510\n"};
+    for (int i = 1; i <= 50000; ++i) {
+        const std::string line = i % 4999 == 0 ? "abc" : "line " + std::to_string(i);
+        cases[1].input += line + "\n";
+        cases[1].merged += line.size() < 6 ? "quorvane: input " + std::to_string(i) + tooShort + "\n"
+                                           : ExpectedCode(line) + "\n";
+    }
+    for (const auto& c : cases) {
+        for (const char* jobs : {"1", "4"}) {
+            const RunResult r = RunCli({"code", "-j", jobs}, {.input = c.input, .errToOut = true});
+            EXPECT_EQ(r.exitStatus, 1);
+            EXPECT_TRUE(r.out == c.merged) << "-j " << jobs << ":\n" << r.out.substr(0, 300);
+        }
     }
 }
 

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Usage: tools/consumers.sh PREFIX
 # Builds and runs the host projects of tests/consumers (C with pkg-config,
-# C++ with find_package, Python with ctypes) against the Quorvane installed
-# under PREFIX: a scratch prefix, or /usr for the system's. Each is built
-# from a copy outside the source tree, and only PREFIX is searched.
+# C++ with find_package, Python with ctypes, C# with mono, Free Pascal)
+# against the Quorvane installed under PREFIX: a scratch prefix, or /usr for
+# the system's. Each is built from a copy outside the source tree, and only
+# PREFIX is searched. First it checks that the code blocks of the README's
+# language section are those of the hosts.
 set -euo pipefail
 prefix=$(realpath "$1")
-consumers=$(cd "$(dirname "$0")/../tests/consumers" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+consumers=$root/tests/consumers
 
 unset LD_LIBRARY_PATH PKG_CONFIG_PATH CMAKE_PREFIX_PATH
+library=$(find "$prefix"/lib* -maxdepth 2 -name libquorvane.so -print -quit)
+[ -n "$library" ] || { echo "no libquorvane.so under $prefix" >&2; exit 1; }
+libdir=$(dirname "$library")
 if [ "$prefix" != /usr ]; then
-    library=$(find "$prefix"/lib* -maxdepth 2 -name libquorvane.so -print -quit)
-    [ -n "$library" ] || { echo "no libquorvane.so under $prefix" >&2; exit 1; }
-    libdir=$(dirname "$library")
     export LD_LIBRARY_PATH=$libdir PKG_CONFIG_PATH=$libdir/pkgconfig CMAKE_PREFIX_PATH=$prefix
 fi
 
@@ -31,6 +34,24 @@ uses_prefix() {
     esac
 }
 
+# loads_prefix: passes a consumer's report through; its line "library: PATH"
+# (the library as the process mapped it) must name a file under PREFIX.
+loads_prefix() {
+    local line loaded=
+    while IFS= read -r line; do
+        printf '%s\n' "$line"
+        [[ "$line" != "library: "* ]] || loaded=$(realpath -q "${line#library: }") || true
+    done
+    case "$loaded" in
+        "$prefix"/*) ;;
+        *) echo "the consumer loaded libquorvane from '$loaded', not from $prefix" >&2; return 1 ;;
+    esac
+}
+
+readme_snippets() {
+    python3 "$consumers/readme_snippets.py" "$root/README.md" "$root"
+}
+
 c_pkgconfig() {
     make -s -C "$work/c-pkgconfig" consumer &&
         uses_prefix "$work/c-pkgconfig/consumer" &&
@@ -46,11 +67,29 @@ cxx_cmake() {
 }
 
 python_ctypes() {
-    python3 "$work/python/consumer.py"
+    python3 "$work/python/consumer.py" | loads_prefix
+}
+
+csharp_mono() {
+    mcs -nologo -warnaserror+ -out:"$work/csharp/consumer.exe" "$work/csharp/Consumer.cs" &&
+        mono "$work/csharp/consumer.exe" | loads_prefix
+}
+
+# Built in Delphi-Unicode mode with warnings as errors, so that any string
+# conversion on the way to the library fails the build.
+pascal_fpc() {
+    local dir=$work/pascal
+    mkdir -p "$dir/units"
+    if ! fpc -v0ew -Sew -FU"$dir/units" "-Fl$libdir" -o"$dir/consumer" \
+        "$dir/consumer.pas" >"$dir/fpc.log" 2>&1; then
+        cat "$dir/fpc.log" >&2
+        return 1
+    fi
+    uses_prefix "$dir/consumer" && "$dir/consumer"
 }
 
 failed=()
-for consumer in c_pkgconfig cxx_cmake python_ctypes; do
+for consumer in readme_snippets c_pkgconfig cxx_cmake python_ctypes csharp_mono pascal_fpc; do
     echo "== consumer $consumer against $prefix"
     "$consumer" || failed+=("$consumer")
 done

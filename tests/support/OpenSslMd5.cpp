@@ -19,6 +19,26 @@ Digest OpenSslMd5(const void* data, std::size_t size) {
     return out;
 }
 
+OpenSslMd5Stream::OpenSslMd5Stream() : ctx_(EVP_MD_CTX_new()) {
+    if (!ctx_ || EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_md5(), nullptr) != 1)
+        std::abort();
+}
+
+OpenSslMd5Stream::~OpenSslMd5Stream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+
+void OpenSslMd5Stream::Update(const void* data, std::size_t size) {
+    if (EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), data, size) != 1) std::abort();
+}
+
+Digest OpenSslMd5Stream::Final() {
+    Digest out{};
+    unsigned int written = 0;
+    if (EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), out.data(), &written) != 1 ||
+        written != out.size())
+        std::abort();
+    return out;
+}
+
 std::string Hex(const unsigned char* bytes, std::size_t size) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string text;

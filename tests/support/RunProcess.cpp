@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <fstream>
+#include <string>
 
 namespace quorvane::test {
 namespace {
@@ -21,12 +26,27 @@ void Check(bool ok, const char* what) {
     }
 }
 
+// The number of threads of process pid, 0 once it is gone.
+int ThreadsOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    int value = 0;
+    while (status >> key) {
+        if (key == "Threads:" && status >> value) return value;
+        status.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
+
 }  // namespace
 
 RunResult RunProcess(const std::vector<std::string>& argv, const RunOptions& options) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    for (const int cpu : options.cpus) CPU_SET(cpu, &cpus);
     int in[2], out[2], err[2];
     Check(pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0,
           "pipe2");
@@ -38,11 +58,12 @@ RunResult RunProcess(const std::vector<std::string>& argv, const RunOptions& opt
         if (options.stdinPath) stdinFd = open(options.stdinPath, O_RDONLY);
         if (options.stdoutPath) stdoutFd = open(options.stdoutPath, O_WRONLY);
         if (stdinFd < 0 || stdoutFd < 0 || dup2(stdinFd, 0) < 0 || dup2(stdoutFd, 1) < 0 ||
-            dup2(err[1], 2) < 0)
+            dup2(options.errToOut ? stdoutFd : err[1], 2) < 0)
             _exit(127);
         // An ignored SIGPIPE would survive exec and hide how the program
-        // itself handles a closed pipe.
-        signal(SIGPIPE, SIG_DFL);
+        // itself handles a closed pipe, unless that is what is tested.
+        signal(SIGPIPE, options.ignoreSigpipe ? SIG_IGN : SIG_DFL);
+        if (!options.cpus.empty() && sched_setaffinity(0, sizeof cpus, &cpus) != 0) _exit(127);
         execv(args[0], args.data());
         _exit(127);
     }
@@ -57,6 +78,7 @@ RunResult RunProcess(const std::vector<std::string>& argv, const RunOptions& opt
     sigaction(SIGPIPE, &ignore, &previous);
 
     RunResult result;
+    std::string_view input = options.input;
     std::size_t written = 0;
     int inFd = in[1];
     if (options.stdinPath) {
@@ -67,18 +89,23 @@ RunResult RunProcess(const std::vector<std::string>& argv, const RunOptions& opt
     int errFd = err[0];
     if (inFd >= 0) fcntl(inFd, F_SETFL, O_NONBLOCK);
     while (inFd >= 0 || outFd >= 0 || errFd >= 0) {
-        if (inFd >= 0 && written == options.input.size()) {
+        if (inFd >= 0 && written == input.size()) {
+            if (options.moreInput && !(input = options.moreInput()).empty()) {
+                written = 0;
+                continue;
+            }
             close(inFd);
             inFd = -1;
             continue;
         }
+        if (options.countThreads) result.maxThreads = std::max(result.maxThreads, ThreadsOf(pid));
         pollfd fds[3] = {{inFd, POLLOUT, 0}, {outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-        if (poll(fds, 3, -1) < 0) {
+        if (poll(fds, 3, options.countThreads ? 1 : -1) < 0) {
             Check(errno == EINTR, "poll");
             continue;
         }
         if (fds[0].revents) {
-            const ssize_t n = write(inFd, options.input.data() + written, options.input.size() - written);
+            const ssize_t n = write(inFd, input.data() + written, input.size() - written);
             if (n > 0) {
                 written += static_cast<std::size_t>(n);
             } else if (n < 0 && errno != EAGAIN && errno != EINTR) {  // the child stopped reading
@@ -91,7 +118,9 @@ RunResult RunProcess(const std::vector<std::string>& argv, const RunOptions& opt
             char buffer[65536];
             const ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
             if (n > 0) {
-                (k == 1 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+                if (k == 2 || !options.discardOut) {
+                    (k == 1 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+                }
             } else if (n == 0 || errno != EINTR) {
                 close(fds[k].fd);
                 (k == 1 ? outFd : errFd) = -1;
@@ -101,7 +130,9 @@ RunResult RunProcess(const std::vector<std::string>& argv, const RunOptions& opt
     sigaction(SIGPIPE, &previous, nullptr);
 
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) Check(errno == EINTR, "waitpid");
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0) Check(errno == EINTR, "wait4");
+    result.maxRssKiB = usage.ru_maxrss;
     if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;

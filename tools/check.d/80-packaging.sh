@@ -8,6 +8,8 @@
 # it was, and the stage checks that it is.
 . "$(dirname "$0")/../lib.sh"
 need_packages cmake ninja-build g++ make pkg-config python3 dpkg-dev file binutils groff-base lintian
+# The C# and Free Pascal consumers.
+need_packages mono-mcs mono-runtime fp-compiler fp-units-rtl
 
 version=$(sed -n 's/^#define QUORVANE_VERSION_STRING "\(.*\)"$/\1/p' include/quorvane_version.h)
 soname=libquorvane.so.${version%%.*}
@@ -132,8 +134,10 @@ check_debs() {
     [[ "$depends" == *"libc6 (>= "* ]] || fail "$lib_package Depends is '$depends', not what dpkg-shlibdeps finds"
     [[ ", $(dpkg-deb -f "${deb_of[libquorvane-dev]}" Depends), " == *", $lib_package (= $deb_version), "* ]] ||
         fail "libquorvane-dev does not depend on $lib_package (= $deb_version)"
-    [[ "$(dpkg-deb -f "${deb_of[quorvane]}" Depends)" == *"$lib_package (>= "* ]] ||
-        fail "quorvane does not depend on $lib_package"
+    # The tool has the core linked in and needs only the system's libraries.
+    depends=$(dpkg-deb -f "${deb_of[quorvane]}" Depends)
+    [[ "$depends" == *"libc6 (>= "* && "$depends" != *libquorvane* ]] ||
+        fail "quorvane Depends is '$depends', not what dpkg-shlibdeps finds"
     [ "$(cat "$scratch/$lib_package.control/triggers")" = "activate-noawait ldconfig" ] ||
         fail "$lib_package's triggers file is not 'activate-noawait ldconfig'"
     # The symbols file names exactly what the packaged library exports.

@@ -1,0 +1,297 @@
+#include "Files.h"
+
+#include <atomic>
+#include <cinttypes>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "Cli.h"
+#include "RecordReader.h"
+#include "derivation/MixCode.h"
+
+namespace cli {
+namespace {
+
+constexpr std::size_t kReadBytes = 256 << 10;
+constexpr std::size_t kListBytes = 64 << 10;
+
+struct FileCode {
+    enum Outcome { kCoded, kUnreadable, kTooLong, kTooShort } outcome = kCoded;
+    platform::ErrorCode error = 0;
+    char code[16];
+};
+
+// The code of the whole file name ("-": standard input), read through
+// buffer (kReadBytes).
+FileCode CodeFile(const char* name, const char* prefix, char* buffer) {
+    FileCode result;
+    const bool isStdin = std::string_view(name) == "-";
+    platform::File file = platform::StandardInput();
+    if (!isStdin && (result.error = platform::OpenForReading(name, file)) != 0) {
+        result.outcome = FileCode::kUnreadable;
+        return result;
+    }
+    StreamDigest digest;
+    // A regular file known to be too long is refused without reading it.
+    std::uint64_t size = 0;
+    const bool tooLong = platform::RegularFileSize(file, size) && size > kMaxRecordLength;
+    while (!tooLong) {
+        const std::size_t n = platform::Read(file, buffer, kReadBytes, result.error);
+        if (n == 0) break;
+        digest.Absorb(buffer, n);
+        if (digest.tooLong()) break;
+    }
+    if (!isStdin) platform::Close(file);
+    if (result.error != 0) {
+        result.outcome = FileCode::kUnreadable;
+    } else if (tooLong || digest.tooLong()) {
+        result.outcome = FileCode::kTooLong;
+    } else if (!prefix && digest.length() < 6) {
+        result.outcome = FileCode::kTooShort;
+    } else {
+        unsigned char md5[16];
+        digest.Final(md5);
+        quorvane::MixDigest(md5, prefix ? prefix : digest.head(), result.code);
+    }
+    return result;
+}
+
+std::string Reason(const FileCode& result) {
+    switch (result.outcome) {
+    case FileCode::kTooLong:
+        return "longer than 4294967295 bytes";
+    case FileCode::kTooShort:
+        return "shorter than six bytes; give a head with --prefix";
+    default:
+        return platform::ErrorText(result.error);
+    }
+}
+
+// Runs work(i, buffer) for every i below count on up to jobs threads, the
+// calling one among them, each with its own buffer of kReadBytes; calls
+// report(i) on the calling thread in the order of i, as soon as work(i)
+// and everything before it is done. Once report returns false no more work
+// starts.
+template <class Work, class Report>
+void RunOrdered(std::size_t count, unsigned jobs, Work&& work, Report&& report) {
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<char> ready(count);
+    const auto take = [&](char* buffer) {
+        const std::size_t i = next++;
+        if (i >= count) return false;
+        work(i, buffer);
+        {
+            std::lock_guard lock(mutex);
+            ready[i] = 1;
+        }
+        finished.notify_one();
+        return true;
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < std::min<std::size_t>(jobs, count); ++k) {
+        try {
+            helpers.emplace_back([&] {
+                const std::unique_ptr<char[]> buffer(new char[kReadBytes]);
+                while (take(buffer.get())) {
+                }
+            });
+        } catch (const std::system_error&) {
+            break;  // run with those there are
+        }
+    }
+    const std::unique_ptr<char[]> buffer(new char[kReadBytes]);
+    const auto isReady = [&](std::size_t i) {
+        std::lock_guard lock(mutex);
+        return ready[i] != 0;
+    };
+    for (std::size_t reported = 0; reported < count;) {
+        if (isReady(reported)) {
+            if (!report(reported++)) {
+                next = count;
+                break;
+            }
+        } else if (!take(buffer.get())) {  // nothing left to take: wait
+            std::unique_lock lock(mutex);
+            finished.wait(lock, [&] { return ready[reported] != 0; });
+        }
+    }
+    for (std::thread& helper : helpers) helper.join();
+}
+
+}  // namespace
+
+int RunFiles(const std::vector<const char*>& files, const char* prefix, char terminator,
+             unsigned jobs) {
+    std::vector<FileCode> results(files.size());
+    Output out(platform::StandardOutput());
+    bool failed = false;
+    RunOrdered(
+        files.size(), jobs,
+        [&](std::size_t i, char* buffer) { results[i] = CodeFile(files[i], prefix, buffer); },
+        [&](std::size_t i) {
+            const FileCode& result = results[i];
+            if (result.outcome == FileCode::kCoded) {
+                out.Write({result.code, 15});
+                out.Write("  ");
+                out.Write(files[i]);
+                out.Put(terminator);
+            } else {
+                out.Flush();
+                Error("%s: %s", files[i], Reason(result).c_str());
+                failed = true;
+            }
+            return !out.failed();
+        });
+    return out.Finish() != kOk || failed ? kFailure : kOk;
+}
+
+namespace {
+
+struct Listed {
+    std::string code;  // 15 bytes: the head and the nine digits
+    std::string name;
+};
+
+// A line "CODE  NAME": fifteen bytes, the last nine of them digits, two
+// spaces, a name of at least one byte.
+bool Parse(std::string_view line, Listed& listed) {
+    if (line.size() < 18 || line[15] != ' ' || line[16] != ' ') return false;
+    for (std::size_t i = 6; i < 15; ++i)
+        if (line[i] < '0' || line[i] > '9') return false;
+    listed.code = line.substr(0, 15);
+    listed.name = line.substr(17);
+    return true;
+}
+
+class Checker {
+public:
+    Checker(const CheckOptions& options, char terminator, unsigned jobs)
+        : options_(options), terminator_(terminator), format_{terminator, terminator == '\n'},
+          jobs_(jobs) {}
+
+    void CheckList(const char* list) {
+        const bool isStdin = std::string_view(list) == "-";
+        platform::File file = platform::StandardInput();
+        if (!isStdin) {
+            if (const platform::ErrorCode error = platform::OpenForReading(list, file)) {
+                out_.Flush();
+                Error("%s: %s", list, platform::ErrorText(error).c_str());
+                failed_ = true;
+                return;
+            }
+        }
+        FileSource source(file);
+        RecordReader reader(source, format_, kListBytes);
+        const std::unique_ptr<char[]> buffer(new char[kListBytes]);
+        RecordBlock block;
+        std::uint64_t proper = 0;
+        bool readFailed = false;
+        while (!out_.failed() && reader.Next(buffer.get(), block)) {
+            std::vector<Listed> listed;
+            if (block.hasStreamed) ++improper_;  // longer than any name
+            RecordReader::ForEach(block.bytes, block.size, format_, [&](std::string_view line) {
+                Listed entry;
+                if (Parse(line, entry)) {
+                    listed.push_back(std::move(entry));
+                } else {
+                    ++improper_;
+                }
+            });
+            proper += listed.size();
+            Check(listed);
+            if (block.readError != 0) {
+                out_.Flush();
+                Error("%s: %s", list, platform::ErrorText(block.readError).c_str());
+                failed_ = readFailed = true;
+            }
+        }
+        if (!isStdin) platform::Close(file);
+        if (proper == 0 && !readFailed && !out_.failed()) {
+            out_.Flush();
+            Error("%s: no properly formatted code lines found", list);
+            failed_ = true;
+        }
+    }
+
+    int Finish() {
+        const int written = out_.Finish();
+        if (!options_.status) {
+            if (mismatched_)
+                Error("WARNING: %" PRIu64 " computed %s NOT match", mismatched_,
+                      mismatched_ == 1 ? "code did" : "codes did");
+            if (unreadable_)
+                Error("WARNING: %" PRIu64 " listed %s not be read", unreadable_,
+                      unreadable_ == 1 ? "file could" : "files could");
+            if (improper_)
+                Error("WARNING: %" PRIu64 " %s improperly formatted", improper_,
+                      improper_ == 1 ? "line is" : "lines are");
+        }
+        const bool bad = failed_ || mismatched_ || unreadable_ || (options_.strict && improper_);
+        return written != kOk || bad ? kFailure : kOk;
+    }
+
+private:
+    void Check(const std::vector<Listed>& listed) {
+        std::vector<FileCode> results(listed.size());
+        RunOrdered(
+            listed.size(), jobs_,
+            [&](std::size_t i, char* buffer) {
+                results[i] = CodeFile(listed[i].name.c_str(), listed[i].code.data(), buffer);
+            },
+            [&](std::size_t i) {
+                Report(listed[i], results[i]);
+                return !out_.failed();
+            });
+    }
+
+    void Report(const Listed& listed, const FileCode& result) {
+        const char* verdict;
+        if (result.outcome != FileCode::kCoded) {
+            ++unreadable_;
+            if (!options_.status) {
+                out_.Flush();
+                Error("%s: %s", listed.name.c_str(), Reason(result).c_str());
+            }
+            verdict = ": FAILED open or read";
+        } else if (listed.code.compare(0, 15, result.code, 15) != 0) {
+            ++mismatched_;
+            verdict = ": FAILED";
+        } else if (options_.quiet) {
+            return;
+        } else {
+            verdict = ": OK";
+        }
+        if (options_.status) return;
+        out_.Write(listed.name);
+        out_.Write(verdict);
+        out_.Put(terminator_);
+    }
+
+    const CheckOptions options_;
+    const char terminator_;
+    const RecordFormat format_;  // of the lists: lines, or NUL-terminated with -z
+    const unsigned jobs_;
+    Output out_{platform::StandardOutput()};
+    std::uint64_t mismatched_ = 0, unreadable_ = 0, improper_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+int RunCheck(const std::vector<const char*>& lists, const CheckOptions& options, char terminator,
+             unsigned jobs) {
+    Checker checker(options, terminator, jobs);
+    for (const char* list : lists) checker.CheckList(list);
+    return checker.Finish();
+}
+
+}  // namespace cli

@@ -1,0 +1,141 @@
+// Input records: standard input or a file split at a terminator byte, read
+// in blocks of bounded size. A record that does not fit in a block is
+// digested piece by piece as it is read, so memory stays bounded whatever
+// the record lengths.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "Platform.h"
+#include "digest/Hash.h"
+
+namespace cli {
+
+// Codes are defined for inputs shorter than 4 GiB.
+inline constexpr std::uint64_t kMaxRecordLength = UINT32_MAX;
+
+// Where a reader's bytes come from.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to size bytes into buffer; returns how many, at least one,
+    // or 0 at the end of the input or on failure, when error is set.
+    virtual std::size_t Read(char* buffer, std::size_t size, platform::ErrorCode& error) = 0;
+};
+
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(platform::File file) : file_(file) {}
+    std::size_t Read(char* buffer, std::size_t size, platform::ErrorCode& error) override {
+        return platform::Read(file_, buffer, size, error);
+    }
+
+private:
+    platform::File file_;
+};
+
+// The digest of one input fed in pieces: counts its length, keeps its
+// first six bytes, and stops digesting once the length passes maxLength
+// (at most kMaxRecordLength, which the digest's 32-bit count needs).
+class StreamDigest {
+public:
+    explicit StreamDigest(std::uint64_t maxLength = kMaxRecordLength) : maxLength_(maxLength) {}
+
+    void Absorb(const char* data, std::size_t size) noexcept {
+        if (length_ < 6)
+            std::memcpy(head_ + length_, data, std::min(size, static_cast<std::size_t>(6 - length_)));
+        length_ += size;
+        if (length_ <= maxLength_) md5_.Update(data, static_cast<std::uint32_t>(size));
+    }
+    std::uint64_t length() const { return length_; }
+    bool tooLong() const { return length_ > maxLength_; }
+    // The first min(6, length) bytes.
+    const char* head() const { return head_; }
+    // The digest of what was absorbed; only when !tooLong(), and once.
+    void Final(unsigned char digest[16]) noexcept { md5_.Final(digest); }
+
+private:
+    quorvane::Md5Context md5_;
+    std::uint64_t maxLength_;
+    std::uint64_t length_ = 0;
+    char head_[6] = {};
+};
+
+struct RecordFormat {
+    char terminator;   // ends every record; a last record at the end of the input may lack it
+    bool stripCr;      // a '\r' just before the terminator is part of the terminator
+    std::uint64_t maxLength = kMaxRecordLength;  // longer records are refused
+};
+
+// A record too long for a block, digested as it was read.
+struct StreamedRecord {
+    unsigned char digest[16];  // valid unless tooLong
+    char head[6];              // its first six bytes
+    std::uint64_t length;      // its length, also when tooLong
+    bool tooLong;              // longer than the format's maxLength
+};
+
+// What RecordReader::Next delivers: records in input order, first the
+// streamed one if any, then those in bytes.
+struct RecordBlock {
+    bool hasStreamed = false;
+    StreamedRecord streamed;
+    // Whole records back to back, each with its terminator, except a last
+    // one at the end of the input. Points into the caller's buffer.
+    const char* bytes = nullptr;
+    std::size_t size = 0;
+    // Reading failed after these records; a record it cut off is dropped
+    // and the input ends here.
+    platform::ErrorCode readError = 0;
+};
+
+class RecordReader {
+public:
+    // capacity: the size of every block buffer given to Next, at least 16.
+    RecordReader(ByteSource& source, const RecordFormat& format, std::size_t capacity);
+
+    // Reads the next block into buffer (capacity bytes). Returns false,
+    // with no records, once the input has ended. Waits for the source only
+    // until the block holds a whole record, so records reach the caller as
+    // soon as they are complete.
+    bool Next(char* buffer, RecordBlock& block);
+
+    // Calls fn(record) for every record of the bytes of a block, without
+    // its terminator.
+    template <class Fn>
+    static void ForEach(const char* bytes, std::size_t size, const RecordFormat& format, Fn&& fn) {
+        for (const char *p = bytes, *end = bytes + size; p < end;) {
+            const auto* q = static_cast<const char*>(std::memchr(p, format.terminator, end - p));
+            std::string_view record(p, (q ? q : end) - p);
+            if (q && format.stripCr && !record.empty() && record.back() == '\r')
+                record.remove_suffix(1);
+            fn(record);
+            p = q ? q + 1 : end;
+        }
+    }
+
+private:
+    // Digests the record that fills buffer[0, size) and the rest of it as
+    // it comes, into block.streamed; then delivers the records after it.
+    bool Stream(char* buffer, std::size_t size, RecordBlock& block);
+    // Delivers the records of buffer[begin, size) up to its last
+    // terminator and keeps the rest for the next block; false, delivering
+    // nothing, when buffer[from, size) holds no terminator.
+    bool Deliver(char* buffer, std::size_t begin, std::size_t from, std::size_t size,
+                 RecordBlock& block);
+
+    ByteSource& source_;
+    const RecordFormat format_;
+    const std::size_t capacity_;
+    std::unique_ptr<char[]> carry_;  // the start of a record a block cut off
+    std::size_t carried_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace cli
