@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "derivation/Derive.h"
 #include "derivation/MixCode.h"
 #include "digest/Hash.h"
 #include "quorvane.h"
@@ -113,6 +114,53 @@ void Mixer(benchmark::State& state, quorvane::MixEngine engine) {
     }
 }
 
+// Many records of range(0) bytes each, as the tool codes a chunk of lines:
+// through the exported Quorvane one call a record, or in one DeriveCodes
+// call on the given engine.
+constexpr std::size_t kRecords = 4800;
+
+std::vector<quorvane::CodeInput> Records(const std::vector<unsigned char>& bytes,
+                                         std::size_t length) {
+    std::vector<quorvane::CodeInput> records;
+    for (std::size_t i = 0; i < kRecords; ++i)
+        records.push_back({bytes.data() + i * length, static_cast<std::uint32_t>(length)});
+    return records;
+}
+
+void CodesPerCall(benchmark::State& state) {
+    const auto length = static_cast<std::size_t>(state.range(0));
+    const auto bytes = Input(kRecords * length);
+    const auto records = Records(bytes, length);
+    std::vector<char> out(16 * kRecords);
+    for (auto _ : state) {
+        char* to = out.data();
+        for (const auto& r : records) {
+            std::memcpy(to, Quorvane(r.data, r.length, kPrefix, 0), 16);
+            to += 16;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kRecords));
+}
+
+void CodesInOneCall(benchmark::State& state, quorvane::CodeEngine engine) {
+    if (!quorvane::CodeEngineAvailable(engine)) {
+        state.SkipWithError("not available on this processor");
+        return;
+    }
+    const auto length = static_cast<std::size_t>(state.range(0));
+    const auto bytes = Input(kRecords * length);
+    const auto records = Records(bytes, length);
+    std::vector<char> out(16 * kRecords);
+    for (auto _ : state) {
+        quorvane::DeriveCodesWith(engine, records.data(), records.size(), kPrefix, out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kRecords));
+}
+
 // Keeps the median (or, without repetitions, the only) CPU time per
 // iteration of every benchmark, in nanoseconds.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -133,7 +181,7 @@ public:
     }
 
     void PrintRatios() const {
-        std::printf("\n%-44s %12s %12s %8s\n", "comparison", "ours ns", "ref ns", "ratio");
+        std::printf("\n%-58s %12s %12s %8s\n", "comparison", "ours ns", "ref ns", "ratio");
         for (const char* size : {"64", "1024", "65536", "1048576"}) {
             Speed("md5 " + std::string(size) + " B, throughput vs EVP reused", "md5/ours/",
                   "md5/evp-reused/", size);
@@ -150,6 +198,14 @@ public:
         Cost("    mixer, portable, cost vs our MD5 of 15 B", "mixer/portable", "md5/ours/15");
         Cost("    mixer, SHA instructions, cost vs our MD5", "mixer/sha-instructions",
              "md5/ours/15");
+        for (const char* size : {"15", "55"}) {
+            Speed("[3] " + std::string(size) + " B records, AVX2 lanes vs Quorvane per record",
+                  "codes/avx2-lanes/", "codes/quorvane-per-record/", size);
+            Speed("[4] " + std::string(size) + " B records, AVX-512 lanes vs Quorvane per record",
+                  "codes/avx512-lanes/", "codes/quorvane-per-record/", size);
+            Speed("    " + std::string(size) + " B records, DeriveCodes per record vs Quorvane",
+                  "codes/per-record/", "codes/quorvane-per-record/", size);
+        }
     }
 
 private:
@@ -167,7 +223,7 @@ private:
         const auto o = times_.find(ours), r = times_.find(ref);
         if (o == times_.end() || r == times_.end()) return;
         const double ratio = cost ? o->second / r->second : r->second / o->second;
-        std::printf("%-44s %12.1f %12.1f %8.3f\n", label.c_str(), o->second, r->second, ratio);
+        std::printf("%-58s %12.1f %12.1f %8.3f\n", label.c_str(), o->second, r->second, ratio);
     }
 
     std::map<std::string, double> times_;
@@ -212,6 +268,15 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark("md5/md5-call", Md5Digest<Md5Call>)->Arg(15);
     benchmark::RegisterBenchmark("quorvane", QuorvaneCode)->Arg(15)->Arg(1048576);
+    for (const long length : {15L, 55L}) {
+        benchmark::RegisterBenchmark("codes/quorvane-per-record", CodesPerCall)->Arg(length);
+        benchmark::RegisterBenchmark("codes/per-record", CodesInOneCall,
+                                     quorvane::CodeEngine::kPerRecord)->Arg(length);
+        benchmark::RegisterBenchmark("codes/avx2-lanes", CodesInOneCall,
+                                     quorvane::CodeEngine::kAvx2Lanes)->Arg(length);
+        benchmark::RegisterBenchmark("codes/avx512-lanes", CodesInOneCall,
+                                     quorvane::CodeEngine::kAvx512Lanes)->Arg(length);
+    }
     benchmark::RegisterBenchmark("mixer/portable", Mixer, quorvane::MixEngine::kPortable);
     benchmark::RegisterBenchmark("mixer/sha-instructions", Mixer,
                                  quorvane::MixEngine::kShaExtensions);

@@ -15,12 +15,12 @@ bench=$1 tool=$2
 lines=${QUORVANE_BENCH_LINES:-10000000}
 
 echo "== machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) online processors"
-echo "== benchmarks"
-"$bench" --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
-    --benchmark_enable_random_interleaving=true ${QUORVANE_BENCH_ARGS:-}
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+echo "== benchmarks"
+"$bench" --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true ${QUORVANE_BENCH_ARGS:-} | tee "$work/bench"
 input=$work/lines
 awk -v n="$lines" 'BEGIN { srand(7); for (i = 0; i < n; ++i) printf "%08d%07d\n", int(rand() * 1e8), int(rand() * 1e7) }' >"$input"
 
@@ -53,6 +53,21 @@ while :; do
     printf '%-22s %14d %8.2f %8.2f %7d KiB\n' "quorvane code -j $jobs" "$rate" \
         "$(awk -v a="$rate" -v b="$loop" 'BEGIN { print a / b }')" \
         "$(awk -v a="$rate" -v b="$one" 'BEGIN { print a / b }')" "$rss"
+    echo "$jobs $rate $rss" >>"$work/jobs"
     [ "$jobs" -ge "$max" ] && break
     jobs=$((jobs * 2 > max ? max : jobs * 2))
 done
+
+# The ratios the performance targets name, from the runs above.
+echo "== targets"
+ratio() { sed -n "s/^$1.* \([0-9.]*\)\$/\1/p" "$work/bench" | head -n 1; }
+printf '%-64s %8s\n' "lanes in-process vs Quorvane per record, 15 B, AVX2" "$(ratio '\[3\] 15 B')"
+printf '%-64s %8s\n' "lanes in-process vs Quorvane per record, 15 B, AVX-512" "$(ratio '\[4\] 15 B')"
+read -r _ one _ < <(head -n 1 "$work/jobs")
+read -r most many rss < <(tail -n 1 "$work/jobs")
+printf '%-64s %8.2f\n' "quorvane code -j 1 lines/s vs Quorvane per record in-process" \
+    "$(awk -v a="$one" -v b="$loop" 'BEGIN { print a / b }')"
+printf '%-64s %8.2f\n' "quorvane code -j $most lines/s vs Quorvane per record in-process" \
+    "$(awk -v a="$many" -v b="$loop" 'BEGIN { print a / b }')"
+printf '%-64s %8s\n' "one Quorvane call on 15 B vs one MD5() call" "$(ratio '\[2\]')"
+printf '%-64s %8s\n' "peak RSS at -j $most" "$((rss / 1024)) MiB"

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "digest/Md5Lanes.h"
+
 namespace quorvane {
 
 // Writes the code of the length bytes at data with the first six bytes of
@@ -17,16 +19,36 @@ void DeriveCode(const void* data, std::uint32_t length, const void* prefix, char
 
 // One input of DeriveCodes: length bytes at data (data may be null when
 // length is 0).
-struct CodeInput {
-    const void* data;
-    std::uint32_t length;
-};
+using CodeInput = Md5Message;
 
 // Writes the code of inputs[i] to out[16 * i ... 16 * i + 15], for every i
 // below count, exactly as DeriveCode does: with the six bytes at head as
 // every code's head, or, when head is null, with each input's own first six
 // bytes (every input then holds at least six). Reads only the bytes the
-// inputs name; out must not overlap them. Uses only stack memory.
+// inputs name (no slack is needed after them); out must not overlap them.
+// Uses only stack memory (about 25 KiB with the lanes engines). Takes the
+// fastest engine the processor has. The more inputs a call holds, the less
+// each costs: the lanes engines code inputs of up to kMd5OneBlock (55)
+// bytes 48 (AVX-512) or 24 (AVX2) at a time, sorted by the number of
+// 16-byte pieces they span, and a class of fewer than 3 or 4 such inputs
+// in a call one by one; longer inputs always go through DeriveCode.
 void DeriveCodes(const CodeInput* inputs, std::size_t count, const void* head, char* out) noexcept;
+
+// The ways DeriveCodes can run; all give the same codes.
+enum class CodeEngine {
+    kPerRecord,    // DeriveCode for every input, on any processor
+    kAvx2Lanes,    // x86-64 Linux with AVX2: inputs of up to 55 bytes in 8 lanes
+    kAvx512Lanes,  // x86-64 Linux with AVX-512 F, BW and VL: the same in 16 lanes
+};
+// Whether engine can run here: built for this processor family, and the
+// processor and the system support its instructions.
+bool CodeEngineAvailable(CodeEngine engine) noexcept;
+
+// The engine DeriveCodes takes: the widest lanes available.
+CodeEngine FastestCodeEngine() noexcept;
+
+// DeriveCodes on the given engine, which must be available.
+void DeriveCodesWith(CodeEngine engine, const CodeInput* inputs, std::size_t count,
+                     const void* head, char* out) noexcept;
 
 }  // namespace quorvane

@@ -1,494 +1,31 @@
+// The mixer's entry points and the choice of engine.
 #include "MixCode.h"
 
-#include <array>
-#include <atomic>
-#include <cstring>
-#include <type_traits>
-#include <utility>
-
-#include "digest/Words.h"
-
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define QUORVANE_SHA_EXTENSIONS 1
-#include <cpuid.h>
-#include <immintrin.h>
-#else
-#define QUORVANE_SHA_EXTENSIONS 0
-#endif
+#include "MixEngines.h"
+#include "MixSteps.h"
+#include "Processor.h"
 
 namespace quorvane {
 namespace {
 
-// Keeps the compiler from regrouping a sum across this point.
-#if defined(__GNUC__)
-#define QUORVANE_SUM_BARRIER(x) asm("" : "+r"(x))
-#else
-#define QUORVANE_SUM_BARRIER(x) (void)(x)
-#endif
-
-using RoundFunction = std::uint32_t (*)(std::uint32_t, std::uint32_t, std::uint32_t);
-
-constexpr std::uint32_t kRoundConstants[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
-
-// One step on the working words a..e; wk is the step's schedule word plus
-// its round constant. The new word is formed in e and the names are
-// rotated, so that a..e name A..E again; once the steps are unrolled the
-// rotation costs nothing. The rotation of a, the newest word, is added
-// last: it alone stands between one step and the next.
-template <RoundFunction f>
-QUORVANE_ALWAYS_INLINE void Step(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
-                                 std::uint32_t& d, std::uint32_t& e, std::uint32_t wk) noexcept {
-    e += f(b, c, d) + wk;
-    QUORVANE_SUM_BARRIER(e);
-    e += Rotl(a, 5);
-    b = Rotl(b, 30);
-    std::swap(a, e), std::swap(b, e), std::swap(c, e), std::swap(d, e);
-}
-
-// Steps first .. first + 19; words.At<t>() is schedule word t plus its
-// round constant.
-template <RoundFunction f, std::size_t first, class Words, std::size_t... t>
-QUORVANE_ALWAYS_INLINE void Steps(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
-                                  std::uint32_t& d, std::uint32_t& e, const Words& words,
-                                  std::index_sequence<t...>) noexcept {
-    (Step<f>(a, b, c, d, e, words.template At<first + t>()), ...);
-}
-
-template <RoundFunction f, std::size_t first = 0, class Words>
-QUORVANE_ALWAYS_INLINE void Round(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
-                                  std::uint32_t& d, std::uint32_t& e, const Words& words) noexcept {
-    Steps<f, first>(a, b, c, d, e, words, std::make_index_sequence<20>{});
-}
-
-// The 20 schedule words of one round, with its constant k.
-template <std::uint32_t k>
-struct RoundWords {
-    const std::uint32_t* w;
-
-    template <std::size_t t>
-    QUORVANE_ALWAYS_INLINE std::uint32_t At() const noexcept {
-        return w[t] + k;
-    }
+struct Engine {
+    void (*code)(const std::uint32_t first[9], const std::int16_t sources[9], const void* head,
+                 char output[16]) noexcept;
+    void (*digest)(const std::uint32_t first[9], const std::uint8_t sources[5], const void* head,
+                   char output[16]) noexcept;
 };
 
-template <RoundFunction f, std::uint32_t k>
-void RoundOf(const MixState in, const std::uint32_t* words, MixState out) noexcept {
-    std::uint32_t w[20];
-    std::memcpy(w, words, sizeof w);
-    std::uint32_t a = in[0], b = in[1], c = in[2], d = in[3], e = in[4];
-    Round<f>(a, b, c, d, e, RoundWords<k>{w});
-    out[0] = a, out[1] = b, out[2] = c, out[3] = d, out[4] = e;
-}
-
-// Every schedule word is the XOR of some of the first nine: bit j of
-// kTerms[t] tells whether word j is among those of word t.
-constexpr auto kTerms = [] {
-    std::array<std::uint16_t, 80> terms{};
-    for (std::size_t t = 0; t < 80; ++t)
-        terms[t] = static_cast<std::uint16_t>(
-            t < 9 ? 1u << t : terms[t - 1] ^ terms[t - 4] ^ terms[t - 6] ^ terms[t - 9]);
-    return terms;
-}();
-
-// How the nine first words enter an Expansion: one word a lane, or (for words
-// below 16) two words a byte, the even word in the high nibble.
-enum class Packing { kWords, kNibblePairs };
-
-// kTermMasks<Word, packing>[i][t]: the bits of source i that enter word t.
-template <class Word, Packing packing>
-constexpr auto kTermMasks = [] {
-    constexpr bool pairs = packing == Packing::kNibblePairs;
-    std::array<std::array<Word, 80>, pairs ? 5 : 9> masks{};
-    for (std::size_t j = 0; j < 9; ++j)
-        for (std::size_t t = 0; t < 80; ++t)
-            if (kTerms[t] >> j & 1)
-                masks[pairs ? j / 2 : j][t] |=
-                    static_cast<Word>(pairs ? (j % 2 ? 0x0F : 0xF0) : ~Word{0});
-    return masks;
-}();
-
-// Sixteen bytes of words; vector registers where the target has them.
-template <class Word>
-struct VectorOf {
-    using Type [[gnu::vector_size(16)]] = Word;
-};
-template <class Word>
-using Vector = typename VectorOf<Word>::Type;
-
-// Sixteen schedule words.
-template <class Word>
-using Block = std::array<Vector<Word>, sizeof(Word)>;
-
-// The schedule, sixteen words at a time, from its first nine words packed
-// in sources. Word may be narrower than 32 bits when the nine words fit in
-// it (sign-extended for a signed Word): their XORs fit as well.
-template <Packing packing, class Word>
-class Expansion {
-public:
-    QUORVANE_ALWAYS_INLINE explicit Expansion(const Word* sources) noexcept {
-        for (std::size_t i = 0; i < kMasks.size(); ++i) sources_[i] = Vector<Word>{} + sources[i];
-    }
-
-    // Words first .. first + 15.
-    template <std::size_t first>
-    QUORVANE_ALWAYS_INLINE Block<Word> Words() const noexcept {
-        constexpr std::size_t lanes = 16 / sizeof(Word);
-        Block<Word> sums{};
-        for (std::size_t i = 0; i < kMasks.size(); ++i) {
-            for (std::size_t v = 0; v < sums.size(); ++v) {
-                Vector<Word> mask;
-                std::memcpy(&mask, &kMasks[i][first + v * lanes], sizeof mask);
-                sums[v] ^= sources_[i] & mask;
-            }
-        }
-        if constexpr (packing == Packing::kNibblePairs)
-            for (auto& sum : sums) sum = (sum ^ sum >> 4) & 15;
-        return sums;
-    }
-
-private:
-    static constexpr auto& kMasks = kTermMasks<Word, packing>;
-    std::array<Vector<Word>, kMasks.size()> sources_;
-};
-
-template <class Word>
-using Wider = std::conditional_t<sizeof(Word) == 1, std::uint16_t,
-                                 std::conditional_t<std::is_signed_v<Word>, std::int32_t,
-                                                    std::uint32_t>>;
-
-// The lanes of v in twice their width (sign-extended for a signed Word):
-// the first half of them, or the second.
-template <bool second, class Word>
-QUORVANE_ALWAYS_INLINE void Widen(const Vector<Word>& v, Vector<Wider<Word>>& wide) noexcept {
-    constexpr std::size_t n = 16 / sizeof(Word);
-    const Vector<Word> extension =
-        std::is_signed_v<Word> ? v >> (8 * sizeof(Word) - 1) : Vector<Word>{};
-    [&]<std::size_t... i>(std::index_sequence<i...>) {
-        constexpr std::size_t base = second ? n / 2 : 0;
-        wide = reinterpret_cast<Vector<Wider<Word>>>(
-            __builtin_shufflevector(v, extension, (i % 2 ? n + base + i / 2 : base + i / 2)...));
-    }(std::make_index_sequence<n>{});
-}
-
-// Schedule words MixPortable takes from the recurrence one by one, the first ones
-// so that the first steps need not wait for the vector code. Without
-// vector registers the compiler would emulate the vectors at a high cost,
-// so then all of them.
-#if defined(__SSE2__) || defined(__ARM_NEON)
-constexpr std::size_t kScalarWords = 16;
-#else
-constexpr std::size_t kScalarWords = 80;
-#endif
-
-// Stores words first .. first + 15 of the schedule at out[first..] as
-// 32-bit words (sign-extended for a signed Word), each plus the constant
-// of its round when keyed.
-template <std::size_t first, bool keyed, Packing packing, class Word>
-QUORVANE_ALWAYS_INLINE void StoreWords(const Expansion<packing, Word>& expansion,
-                                       std::uint32_t out[80]) noexcept {
-    static_assert(sizeof(Word) < 4);
-    const Block<Word> block = expansion.template Words<first>();
-    std::size_t t = first;
-    auto store = [&](const auto& words) {
-        auto sum = reinterpret_cast<Vector<std::uint32_t>>(words);
-        if constexpr (keyed) sum += kRoundConstants[t / 20];
-        std::memcpy(out + t, &sum, sizeof sum);
-        t += 4;
-    };
-    for (const Vector<Word>& v : block) {
-        Vector<Wider<Word>> halves[2];
-        Widen<false, Word>(v, halves[0]);
-        Widen<true, Word>(v, halves[1]);
-        for (const auto& half : halves) {
-            if constexpr (sizeof(Word) == 2) {
-                store(half);
-            } else {
-                Vector<std::uint32_t> quarter;
-                Widen<false, std::uint16_t>(half, quarter);
-                store(quarter);
-                Widen<true, std::uint16_t>(half, quarter);
-                store(quarter);
-            }
-        }
-    }
-#if defined(__GNUC__)
-    // The steps read the words one by one from memory; without this the
-    // compiler takes each one out of a vector register, which costs more.
-    asm("" : "+m"(*reinterpret_cast<std::uint32_t(*)[16]>(out + first)));
-#endif
-}
-
-// Words first .. first + 15 of the schedule, each plus the constant of its
-// round, at keyed[first..]; nothing for words taken from the recurrence.
-template <std::size_t first, Packing packing, class Word>
-QUORVANE_ALWAYS_INLINE void AddRoundConstants(const Expansion<packing, Word>& expansion,
-                                              std::uint32_t keyed[80]) noexcept {
-    if constexpr (first >= kScalarWords) StoreWords<first, true>(expansion, keyed);
-}
-
-// The schedule as MixPortable's steps read it, each word plus its round
-// constant: words 0 .. kScalarWords - 1 from the recurrence on the first
-// nine, the others from keyed.
-struct KeyedSchedule {
-    std::uint32_t scalar[kScalarWords];
-    const std::uint32_t* keyed;
-
-    KeyedSchedule(const std::uint32_t first[9], const std::uint32_t* k) noexcept : keyed(k) {
-        for (std::size_t t = 0; t < kScalarWords; ++t)
-            scalar[t] = t < 9 ? first[t] : scalar[t - 1] ^ scalar[t - 4] ^ scalar[t - 6] ^ scalar[t - 9];
-    }
-
-    template <std::size_t t>
-    QUORVANE_ALWAYS_INLINE std::uint32_t At() const noexcept {
-        if constexpr (t < kScalarWords)
-            return scalar[t] + kRoundConstants[t / 20];
-        else
-            return keyed[t];
-    }
-};
-
-// Without branches: digits of a digest would make them unpredictable.
-QUORVANE_ALWAYS_INLINE void Digits(const char code[16], std::uint32_t words[9]) noexcept {
-    for (int j = 0; j < 9; ++j) {
-        const std::uint32_t c = static_cast<unsigned char>(code[6 + j]);
-        words[j] = c - 48 - 7 * std::uint32_t{c >= 0x41};
-    }
-}
-
-constexpr char kLowerHex[] = "0123456789abcdef";
-
-// The decimal digit of a value 0-15 taken modulo 10.
-constexpr char DecimalDigit(std::uint32_t u) noexcept {
-    return static_cast<char>('0' + (u >= 10 ? u - 10 : u));
-}
-
-// The decimal digits of the two hexadecimal digits of every byte.
-constexpr auto kDecimalPairs = [] {
-    std::array<std::array<char, 2>, 256> pairs{};
-    for (std::uint32_t b = 0; b < 256; ++b) pairs[b] = {DecimalDigit(b >> 4), DecimalDigit(b & 15)};
-    return pairs;
-}();
-
-}  // namespace
-
-void MixSchedule(const char code[16], std::uint32_t words[80]) noexcept {
-    std::uint32_t first[9];
-    Digits(code, first);
-    const Expansion<Packing::kWords, std::uint32_t> expansion(first);
-    [&]<std::size_t... b>(std::index_sequence<b...>) {
-        (std::memcpy(words + 16 * b, expansion.template Words<16 * b>().data(), 64), ...);
-    }(std::make_index_sequence<5>{});
-}
-
-void MixRound1(const MixState in, const std::uint32_t* w, MixState out) noexcept {
-    RoundOf<Choose, kRoundConstants[0]>(in, w, out);
-}
-void MixRound2(const MixState in, const std::uint32_t* w, MixState out) noexcept {
-    RoundOf<MajorityInvMiddle, kRoundConstants[1]>(in, w, out);
-}
-void MixRound3(const MixState in, const std::uint32_t* w, MixState out) noexcept {
-    RoundOf<Majority, kRoundConstants[2]>(in, w, out);
-}
-void MixRound4(const MixState in, const std::uint32_t* w, MixState out) noexcept {
-    RoundOf<Parity, kRoundConstants[3]>(in, w, out);
-}
-
-void MixFormat(std::uint32_t x, std::uint32_t y, char text[11]) noexcept {
-    for (int i = 4; i >= 0; --i, x >>= 4, y >>= 4) {
-        text[i] = kLowerHex[x & 15];
-        text[5 + i] = kLowerHex[y & 15];
-    }
-    text[10] = '\0';
-}
-
-void MixFold(char text[11]) noexcept {
-    const unsigned d = unsigned(text[0] - '0') | unsigned(text[5] - '0') << 2;
-    std::memmove(text, text + 1, 4);
-    std::memmove(text + 4, text + 6, 4);
-    text[8] = kLowerHex[d & 15];
-    text[9] = '\0';
-    for (int i = 0; i < 9; ++i)
-        if (static_cast<unsigned char>(text[i]) >= 'a') text[i] = static_cast<char>(text[i] - 49);
-}
-
-namespace {
-
-// Feed-forward, reduction and the nine digits from the final working words
-// a..e, after head's six bytes, which may overlap output.
-QUORVANE_ALWAYS_INLINE void Finish(std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                                   std::uint32_t d, std::uint32_t e, const void* head,
-                                   char output[16]) noexcept {
-    a += kMixIv[0], b += kMixIv[1], c += kMixIv[2], d += kMixIv[3], e += kMixIv[4];
-    const std::uint32_t x = (a + b + c) & 0x3FFFF;
-    const std::uint32_t y = (c + d + e) & 0x3FFFF;
-
-    // MixFormat and MixFold in one: the hexadecimal digits of the low 16
-    // bits of x, then of y, then the top two bits of x and of y together,
-    // each taken modulo 10.
-    std::memmove(output, head, 6);
-    std::memcpy(output + 6, kDecimalPairs[x >> 8 & 255].data(), 2);
-    std::memcpy(output + 8, kDecimalPairs[x & 255].data(), 2);
-    std::memcpy(output + 10, kDecimalPairs[y >> 8 & 255].data(), 2);
-    std::memcpy(output + 12, kDecimalPairs[y & 255].data(), 2);
-    output[14] = DecimalDigit(x >> 16 | (y >> 16) << 2);
-    output[15] = '\0';
-}
-
-// The whole mixer after the digits, from schedule words 0-8, given both
-// as they are and packed in sources as an Expansion takes them.
-template <Packing packing, class Word>
-using Engine = void (*)(const std::uint32_t first[9], const Word* sources, const void* head,
-                        char output[16]) noexcept;
-
-// The 80 steps in plain C++, the chaining words in registers from the first
-// round to the last.
-template <Packing packing, class Word>
-void MixPortable(const std::uint32_t first[9], const Word* sources, const void* head,
-                 char output[16]) noexcept {
-    // Each block of words is computed just before the round that first
-    // needs it: the steps need not wait behind all of the vector code.
-    const Expansion<packing, Word> expansion(sources);
-    std::uint32_t keyed[80];
-    const KeyedSchedule w(first, keyed);
-    std::uint32_t a = kMixIv[0], b = kMixIv[1], c = kMixIv[2], d = kMixIv[3], e = kMixIv[4];
-    AddRoundConstants<16>(expansion, keyed);
-    Round<Choose, 0>(a, b, c, d, e, w);
-    AddRoundConstants<32>(expansion, keyed);
-    Round<MajorityInvMiddle, 20>(a, b, c, d, e, w);
-    AddRoundConstants<48>(expansion, keyed);
-    Round<Majority, 40>(a, b, c, d, e, w);
-    AddRoundConstants<64>(expansion, keyed);
-    Round<Parity, 60>(a, b, c, d, e, w);
-    Finish(a, b, c, d, e, head, output);
-}
-
-#if QUORVANE_SHA_EXTENSIONS
-#define QUORVANE_TARGET_SHA [[gnu::target("sha,sse4.1,bmi,bmi2")]]
-// A 32-bit caller may leave the stack aligned to four bytes only, and the
-// vector code keeps 16-byte values there.
-#if defined(__i386__)
-#define QUORVANE_ALIGN_STACK [[gnu::force_align_arg_pointer]]
-#else
-#define QUORVANE_ALIGN_STACK
-#endif
-
-// Words first .. first + 3 of v as 32-bit words (sign-extended for a
-// signed Word), the first of them in the top lane, as the instructions
-// take them.
-template <std::size_t first, class Word, std::size_t... j>
-QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE __m128i Quad(const Vector<Word>& v,
-                                                     std::index_sequence<j...>) noexcept {
-    constexpr std::size_t lanes = 16 / sizeof(Word), perWord = 4 / sizeof(Word);
-    const Vector<Word> extension =
-        std::is_signed_v<Word> ? v >> (8 * sizeof(Word) - 1) : Vector<Word>{};
-    return reinterpret_cast<__m128i>(__builtin_shufflevector(
-        v, extension, (j % perWord ? lanes : 0) + first + 3 - j / perWord...));
-}
-
-// Words 4q .. 4q + 3 of block.
-template <std::size_t q, class Word>
-QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE __m128i Quad(const Block<Word>& block) noexcept {
-    constexpr std::size_t lanes = 16 / sizeof(Word);
-    return Quad<4 * q % lanes, Word>(block[4 * q / lanes], std::make_index_sequence<lanes>{});
-}
-
-// Four steps with the round function and constant chosen by function, on
-// words, from Quad: abcd holds A..D (A in the top lane), last the A..D of
-// four steps before, whose A rotated is E. The instructions have the
-// round functions and constants of rounds 1, 3 and 4 but not the
-// MajorityInvMiddle of round 2, which runs one step at a time.
-template <int function>
-QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void FourSteps(__m128i& abcd, __m128i& last,
-                                                          __m128i words) noexcept {
-    const __m128i wordsAndE = _mm_sha1nexte_epu32(last, words);
-    last = abcd;
-    abcd = _mm_sha1rnds4_epu32(abcd, wordsAndE, function);
-}
-
-// Round 0, 2 or 3 (counted from 0) on its words in blocks: the
-// instructions number their round functions and constants the same way.
-template <int round, class Word, std::size_t... q>
-QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void ShaRound(__m128i& abcd, __m128i& last,
-                                                         const Block<Word> (&blocks)[5],
-                                                         std::index_sequence<q...>) noexcept {
-    (FourSteps<round>(abcd, last, Quad<(5 * round + q) % 4, Word>(blocks[(5 * round + q) / 4])),
-     ...);
-}
-
-// The chaining words as the instructions hold them: last is chosen so
-// that its top lane rotated is e.
-QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void ToLanes(std::uint32_t a, std::uint32_t b,
-                                                        std::uint32_t c, std::uint32_t d,
-                                                        std::uint32_t e, __m128i& abcd,
-                                                        __m128i& last) noexcept {
-    abcd = _mm_set_epi32(int(a), int(b), int(c), int(d));
-    last = _mm_insert_epi32(_mm_setzero_si128(), int(Rotl(e, 2)), 3);
-}
-
-QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void FromLanes(__m128i abcd, __m128i last,
-                                                          std::uint32_t& a, std::uint32_t& b,
-                                                          std::uint32_t& c, std::uint32_t& d,
-                                                          std::uint32_t& e) noexcept {
-    a = std::uint32_t(_mm_extract_epi32(abcd, 3)), b = std::uint32_t(_mm_extract_epi32(abcd, 2));
-    c = std::uint32_t(_mm_extract_epi32(abcd, 1)), d = std::uint32_t(_mm_cvtsi128_si32(abcd));
-    e = Rotl(std::uint32_t(_mm_extract_epi32(last, 3)), 30);
-}
-
-// The 80 steps with the x86 SHA instructions.
-template <Packing packing, class Word>
-QUORVANE_TARGET_SHA QUORVANE_ALIGN_STACK void MixSha(const std::uint32_t*, const Word* sources,
-                                                     const void* head, char output[16]) noexcept {
-    const Expansion<packing, Word> expansion(sources);
-    const Block<Word> blocks[5] = {expansion.template Words<0>(), expansion.template Words<16>(),
-                                   expansion.template Words<32>(), expansion.template Words<48>(),
-                                   expansion.template Words<64>()};
-    constexpr auto fiveQuads = std::make_index_sequence<5>{};
-    __m128i abcd, last;
-    ToLanes(kMixIv[0], kMixIv[1], kMixIv[2], kMixIv[3], kMixIv[4], abcd, last);
-    ShaRound<0, Word>(abcd, last, blocks, fiveQuads);
-    std::uint32_t keyed[80];
-    StoreWords<16, true>(expansion, keyed);
-    StoreWords<32, true>(expansion, keyed);
-    std::uint32_t a, b, c, d, e;
-    FromLanes(abcd, last, a, b, c, d, e);
-    // The keyed words hold their round's constant already.
-    Round<MajorityInvMiddle, 20>(a, b, c, d, e, RoundWords<0>{keyed});
-    ToLanes(a, b, c, d, e, abcd, last);
-    ShaRound<2, Word>(abcd, last, blocks, fiveQuads);
-    ShaRound<3, Word>(abcd, last, blocks, fiveQuads);
-    FromLanes(abcd, last, a, b, c, d, e);
-    Finish(a, b, c, d, e, head, output);
-}
-
-bool ShaExtensionsPresent() noexcept {
-    unsigned eax, ebx, ecx, edx;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_SSE4_1)) return false;
-    constexpr unsigned needed = bit_SHA | bit_BMI | bit_BMI2;
-    return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & needed) == needed;
-}
-#endif
-
-template <Packing packing, class Word>
-QUORVANE_ALWAYS_INLINE Engine<packing, Word> EngineOf(MixEngine engine) noexcept {
-#if QUORVANE_SHA_EXTENSIONS
-    if (engine == MixEngine::kShaExtensions) return MixSha<packing, Word>;
+Engine EngineOf(MixEngine engine) noexcept {
+#if QUORVANE_SHA_ENGINE
+    if (engine == MixEngine::kShaExtensions) return {mixer::ShaCode, mixer::ShaDigest};
 #endif
     (void)engine;
-    return MixPortable<packing, Word>;
+    return {mixer::PortableCode, mixer::PortableDigest};
 }
 
-// The processor's features are read once; a race only reads them twice.
-constinit std::atomic<int> fastest{-1};
-
 MixEngine Fastest() noexcept {
-    int engine = fastest.load(std::memory_order_relaxed);
-    if (engine < 0) {
-        engine = static_cast<int>(MixEngineAvailable(MixEngine::kShaExtensions)
-                                      ? MixEngine::kShaExtensions
-                                      : MixEngine::kPortable);
-        fastest.store(engine, std::memory_order_relaxed);
-    }
-    return static_cast<MixEngine>(engine);
+    return MixEngineAvailable(MixEngine::kShaExtensions) ? MixEngine::kShaExtensions
+                                                          : MixEngine::kPortable;
 }
 
 }  // namespace
@@ -498,11 +35,7 @@ bool MixEngineAvailable(MixEngine engine) noexcept {
         case MixEngine::kPortable:
             return true;
         case MixEngine::kShaExtensions:
-#if QUORVANE_SHA_EXTENSIONS
-            return ShaExtensionsPresent();
-#else
-            return false;
-#endif
+            return QUORVANE_SHA_ENGINE && Processor().sha;
     }
     return false;
 }
@@ -513,11 +46,11 @@ void MixCodeWith(MixEngine engine, char input[16], char output[16]) noexcept {
         input[j] = static_cast<char>(ch - 32 * unsigned{unsigned{ch} - 'a' < 26});
     }
     std::uint32_t first[9];
-    Digits(input, first);
+    mixer::Digits(input, first);
     // The digit values lie between -48 and 200: sixteen bits hold them.
     std::int16_t sources[9];
     for (int j = 0; j < 9; ++j) sources[j] = static_cast<std::int16_t>(first[j]);
-    EngineOf<Packing::kWords, std::int16_t>(engine)(first, sources, input, output);
+    EngineOf(engine).code(first, sources, input, output);
 }
 
 void MixDigestWith(MixEngine engine, const unsigned char digest[16], const void* head,
@@ -532,7 +65,7 @@ void MixDigestWith(MixEngine engine, const unsigned char digest[16], const void*
     // of byte 4.
     const std::uint8_t sources[5] = {digest[0], digest[1], digest[2], digest[3],
                                      static_cast<std::uint8_t>(digest[4] & 0xF0)};
-    EngineOf<Packing::kNibblePairs, std::uint8_t>(engine)(first, sources, head, output);
+    EngineOf(engine).digest(first, sources, head, output);
 }
 
 void MixCode(char input[16], char output[16]) noexcept { MixCodeWith(Fastest(), input, output); }

@@ -15,6 +15,10 @@ using MixState = std::uint32_t[5];
 inline constexpr std::uint32_t kMixIv[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476,
                                             0xC3D2E1F0};
 
+// The round constants of steps 0-19, 20-39, 40-59 and 60-79.
+inline constexpr std::uint32_t kMixRoundConstants[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC,
+                                                        0xCA62C1D6};
+
 // The round functions, written with few operations and with b, the word
 // a step produces last, entering last; the two majorities as sums of two
 // terms that share no bits, so that the term without b can be added while
@@ -51,14 +55,6 @@ void MixRound1(const MixState inState, const std::uint32_t* words, MixState outS
 void MixRound2(const MixState inState, const std::uint32_t* words, MixState outState) noexcept;
 void MixRound3(const MixState inState, const std::uint32_t* words, MixState outState) noexcept;
 void MixRound4(const MixState inState, const std::uint32_t* words, MixState outState) noexcept;
-
-// Writes x and y as "%05lx%05lx" (ten lower-case hexadecimal digits, each
-// number zero-filled to five) and a NUL into text. x, y < 2^20.
-void MixFormat(std::uint32_t x, std::uint32_t y, char text[11]) noexcept;
-
-// Rearranges the ten formatted characters in place into the nine decimal
-// body characters and a NUL.
-void MixFold(char text[11]) noexcept;
 
 // Upper-cases characters 6-14 of input in place (ASCII letters only), then
 // writes to output: input's head, the nine decimal digits derived from the

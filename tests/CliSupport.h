@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "derivation/MixCode.h"
 #include "support/OpenSslMd5.h"
+#include "support/ReferenceMixer.h"
 #include "support/RunProcess.h"
 
 namespace quorvane::test {
@@ -15,12 +15,10 @@ inline RunResult RunCli(std::vector<std::string> args, const RunOptions& options
     return RunProcess(args, options);
 }
 
-// The code of the digest of an input with head (six bytes): the mixer on
-// OpenSSL's digest. The mixer has its own tests against a plain model.
+// The code of the digest of an input with head (six bytes), without its
+// NUL: the tests' mixer model on OpenSSL's digest.
 inline std::string CodeOfDigest(const Digest& digest, const std::string& head) {
-    char code[16];
-    MixDigest(digest.data(), head.data(), code);
-    return std::string(code, 15);
+    return head.substr(0, 6) + ReferenceMix(UpperHexBody(digest.data())).body;
 }
 
 // The code of input with head, by default its own first six bytes.

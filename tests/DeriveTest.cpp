@@ -16,34 +16,27 @@
 #include <vector>
 
 #include "derivation/Derive.h"
-#include "derivation/MixCode.h"
 #include "quorvane.h"
 #include "support/OpenSslMd5.h"
+#include "support/ReferenceMixer.h"
+#include "support/WorkedExamples.h"
 
 namespace {
 
+using quorvane::CodeEngine;
+using quorvane::test::ExampleInput;
 using quorvane::test::OpenSslMd5;
+using quorvane::test::ReferenceCode;
 
 std::string Code16(const char* code) { return std::string(code, 16); }
 
 // The first nine hexadecimal digits of OpenSSL's MD5 of the data, upper-case.
 std::string IntermediateBody(const void* data, std::size_t length) {
-    const auto digest = OpenSslMd5(data, length);
-    std::string body;
-    for (int i = 0; i < 9; ++i)
-        body += "0123456789ABCDEF"[(i % 2 ? digest[i / 2] : digest[i / 2] >> 4) & 15];
-    return body;
+    return quorvane::test::UpperHexBody(OpenSslMd5(data, length).data());
 }
 
-// prefix, the mixed intermediate body of the data, NUL.
 std::string ExpectedCode(const void* data, std::size_t length, const char* prefix) {
-    char code[16];
-    std::memcpy(code, prefix, 6);
-    std::memcpy(code + 6, IntermediateBody(data, length).data(), 9);
-    code[15] = '\0';
-    char out[16];
-    quorvane::MixCode(code, out);
-    return Code16(out);
+    return ReferenceCode(data, length, prefix);
 }
 
 std::string Derive(const void* data, std::size_t length, const char* prefix) {
@@ -57,28 +50,17 @@ std::string Export(const void* data, std::size_t length, const char* prefix,
     return Code16(Quorvane(data, static_cast<std::uint32_t>(length), prefix, reserved));
 }
 
-struct Example {
-    std::string data, prefix, intermediateBody, result;
-};
-
 TEST(Derive, WorkedExamples) {
-    const Example table[] = {
-        {"123456789012345", "654321", "58B9B9268", "654321792703274"},
-        {"110101000000000", "110101", "2C7CB22D9", "110101601951510"},
-        {std::string(55, 'A'), "123456", "E38A93FFE", "123456824557227"},
-        {std::string(56, 'B'), "123456", "EE0A6D91F", "123456154050045"},
-        {std::string(65, 'E'), "999999", "FA43F6462", "999999185438804"},
-        {"", "000000", "D41D8CD98", "000000321102542"},
-    };
-    for (const Example& e : table) {
-        SCOPED_TRACE(e.result);
-        const std::string expected = e.result + '\0';
-        EXPECT_EQ(IntermediateBody(e.data.data(), e.data.size()), e.intermediateBody);
-        EXPECT_EQ(Export(e.data.data(), e.data.size(), e.prefix.c_str()), expected);
-        EXPECT_EQ(Derive(e.data.data(), e.data.size(), e.prefix.c_str()), expected);
-        if (e.data.empty()) {
-            EXPECT_EQ(Export(nullptr, 0, e.prefix.c_str()), expected);
-            EXPECT_EQ(Derive(nullptr, 0, e.prefix.c_str()), expected);
+    for (const QuorvaneWorkedExample& e : kQuorvaneWorkedExamples) {
+        SCOPED_TRACE(e.code);
+        const std::string data = ExampleInput(e), expected = std::string(e.code) + '\0';
+        EXPECT_EQ(IntermediateBody(data.data(), data.size()), e.intermediateBody);
+        EXPECT_EQ(ExpectedCode(data.data(), data.size(), e.prefix), expected);
+        EXPECT_EQ(Export(data.data(), data.size(), e.prefix), expected);
+        EXPECT_EQ(Derive(data.data(), data.size(), e.prefix), expected);
+        if (data.empty()) {
+            EXPECT_EQ(Export(nullptr, 0, e.prefix), expected);
+            EXPECT_EQ(Derive(nullptr, 0, e.prefix), expected);
         }
     }
 }
@@ -234,6 +216,132 @@ TEST(Quorvane, ResultBufferIsPerThread) {
     std::set<const char*> distinct(held.begin(), held.end());
     distinct.insert(mine);
     EXPECT_EQ(distinct.size(), std::size_t{kHolders + 1});
+}
+
+// DeriveCodes on every engine the processor has, each against the model.
+class CodeEngines : public ::testing::TestWithParam<CodeEngine> {
+protected:
+    void SetUp() override {
+        if (!quorvane::CodeEngineAvailable(GetParam()))
+            GTEST_SKIP() << "not available on this processor";
+    }
+
+    // Codes the records in one call, with head or (when head is null) each
+    // record's own first six bytes, and checks every code and that nothing
+    // is written beyond the last one.
+    void ExpectCodes(const std::vector<quorvane::CodeInput>& records, const char* head) const {
+        std::vector<char> out(16 * records.size() + 16, '\x5A');
+        quorvane::DeriveCodesWith(GetParam(), records.data(), records.size(), head, out.data());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto& r = records[i];
+            ASSERT_EQ(std::string(out.data() + 16 * i, 16),
+                      ReferenceCode(r.data, r.length, head ? head : r.data))
+                << "record " << i << " of " << records.size() << ", " << r.length << " bytes";
+        }
+        EXPECT_EQ(std::string(out.end() - 16, out.end()), std::string(16, '\x5A'));
+    }
+};
+
+// Records of every length around the pieces and the block, of bytes 0x00,
+// 0x80, 0xFF and random ones, in calls of every size around the lane groups.
+TEST_P(CodeEngines, LengthsBytesAndPartialGroups) {
+    const std::size_t lengths[] = {0, 1, 3, 4, 6, 15, 16, 31, 32, 47, 48, 55, 56, 64};
+    const std::size_t counts[] = {1, 3, 4, 7, 8, 9, 16, 17, 24, 25, 47, 48, 49, 97};
+    std::mt19937 rng(15);
+    for (const std::size_t length : lengths) {
+        for (const int fill : {0x00, 0x80, 0xFF, -1}) {
+            std::vector<std::string> bytes(97, std::string(length, static_cast<char>(fill)));
+            if (fill < 0)
+                for (auto& b : bytes)
+                    for (char& c : b) c = static_cast<char>(rng());
+            for (const std::size_t count : counts) {
+                SCOPED_TRACE(::testing::Message() << length << " bytes of " << fill << ", "
+                                                  << count << " records");
+                std::vector<quorvane::CodeInput> records;
+                for (std::size_t i = 0; i < count; ++i)
+                    records.push_back({bytes[i].data(), static_cast<std::uint32_t>(length)});
+                ExpectCodes(records, "654321");
+                if (length >= 6) ExpectCodes(records, nullptr);
+            }
+        }
+    }
+}
+
+// Lengths of every class mixed in one call, long ones and empty ones (null
+// data) among them, so that the batches fill in turns and their codes land
+// apart.
+TEST_P(CodeEngines, MixedLengthsInOneCall) {
+    std::mt19937 rng(1515);
+    std::vector<std::string> bytes(1000);
+    for (auto& b : bytes) {
+        b.resize(rng() % 8 == 0 ? rng() % 200 : rng() % 56);
+        for (char& c : b) c = static_cast<char>(rng());
+    }
+    std::vector<quorvane::CodeInput> records;
+    for (const auto& b : bytes)
+        records.push_back({b.empty() && rng() % 2 ? nullptr : b.data(),
+                           static_cast<std::uint32_t>(b.size())});
+    ExpectCodes(records, "\xff\x00" "ab\x80z");
+    ExpectCodes({}, "654321");
+
+    std::vector<quorvane::CodeInput> headed;
+    for (const auto& r : records)
+        if (r.length >= 6) headed.push_back(r);
+    ExpectCodes(headed, nullptr);
+}
+
+TEST_P(CodeEngines, WorkedExamples) {
+    for (const QuorvaneWorkedExample& e : kQuorvaneWorkedExamples) {
+        const std::string data = ExampleInput(e);
+        const quorvane::CodeInput records[3] = {
+            {data.data(), e.length}, {data.empty() ? nullptr : data.data(), e.length}, {data.data(), e.length}};
+        char out[3 * 16];
+        quorvane::DeriveCodesWith(GetParam(), records, 3, e.prefix, out);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(std::string(out + 16 * i, 16), std::string(e.code) + '\0') << e.code;
+    }
+}
+
+// Every record ends right at an unreadable page: one call with all of them,
+// and calls with four of each (a single record goes through DeriveCode).
+TEST_P(CodeEngines, ReadsNothingBeyondTheRecords) {
+    GuardedPage page;
+    std::mt19937 rng(55);
+    std::string longest(64, '\0');
+    for (char& c : longest) c = static_cast<char>(rng());
+    const char* end = page.PlaceAtEnd(longest) + longest.size();
+    std::vector<quorvane::CodeInput> records;
+    for (std::uint32_t length = 0; length <= 64; ++length) records.push_back({end - length, length});
+    ExpectCodes(records, "654321");
+    for (const auto& r : records) {
+        const std::vector<quorvane::CodeInput> four(4, r);
+        ExpectCodes(four, "654321");
+        if (r.length >= 6) ExpectCodes(four, nullptr);
+    }
+    // And a head that ends there.
+    const char* head = page.PlaceAtEnd("654321");
+    const std::vector<quorvane::CodeInput> one(20, {"123456789012345", 15});
+    ExpectCodes(one, head);
+}
+
+INSTANTIATE_TEST_SUITE_P(, CodeEngines,
+                         ::testing::Values(CodeEngine::kPerRecord, CodeEngine::kAvx2Lanes,
+                                           CodeEngine::kAvx512Lanes),
+                         [](const ::testing::TestParamInfo<CodeEngine>& engine) {
+                             switch (engine.param) {
+                                 case CodeEngine::kAvx2Lanes: return "Avx2Lanes";
+                                 case CodeEngine::kAvx512Lanes: return "Avx512Lanes";
+                                 default: return "PerRecord";
+                             }
+                         });
+
+// DeriveCodes itself takes an engine the processor has.
+TEST(DeriveCodes, FastestEngineIsAvailable) {
+    EXPECT_TRUE(quorvane::CodeEngineAvailable(quorvane::FastestCodeEngine()));
+    const quorvane::CodeInput records[2] = {{"123456789012345", 15}, {"110101000000000", 15}};
+    char out[32];
+    quorvane::DeriveCodes(records, 2, nullptr, out);
+    EXPECT_EQ(std::string(out, 32), std::string("123456792703274\0" "110101601951510\0", 32));
 }
 
 }  // namespace

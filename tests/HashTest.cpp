@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "derivation/Derive.h"
 #include "digest/Hash.h"
+#include "digest/Md5Lanes.h"
 #include "support/OpenSslMd5.h"
 
 namespace {
@@ -172,5 +175,60 @@ TEST(Md5, InitStartsAFreshMessage) {
         EXPECT_EQ(Hex(out, 16), "d41d8cd98f00b204e9800998ecf8427e") << "finalFirst " << finalFirst;
     }
 }
+
+#if defined(__x86_64__)
+// The MD5 lanes engines against OpenSSL, whole digests: every length a call
+// may hold for each number of 16-byte pieces, bytes 0x00, 0x80, 0xFF and
+// random, in calls of every size around the lane groups.
+TEST(Md5Lanes, AgreeWithOpenSsl) {
+    using quorvane::CodeEngine;
+    const struct {
+        CodeEngine processor;
+        void (*digests)(const quorvane::Md5Message*, std::size_t, unsigned,
+                        quorvane::Md5LaneDigests&) noexcept;
+        std::size_t most;
+    } engines[] = {{CodeEngine::kAvx2Lanes, quorvane::Md5LanesAvx2, quorvane::kMd5Avx2Messages},
+                   {CodeEngine::kAvx512Lanes, quorvane::Md5LanesAvx512, quorvane::kMd5Avx512Messages}};
+    std::mt19937 rng(64);
+    int tested = 0;
+    for (const auto& engine : engines) {
+        if (!quorvane::CodeEngineAvailable(engine.processor)) continue;
+        ++tested;
+        for (unsigned pieces = 1; pieces <= 4; ++pieces) {
+            const std::size_t longest = std::min<std::size_t>(16 * pieces - 1, 55);
+            for (const std::size_t count : {std::size_t{1}, std::size_t{5}, engine.most / 3,
+                                            engine.most / 3 + 1, engine.most - 1, engine.most}) {
+                std::vector<Bytes> bytes(count);
+                std::vector<quorvane::Md5Message> messages;
+                for (std::size_t i = 0; i < count; ++i) {
+                    const std::size_t length = i == 0 ? longest : rng() % (longest + 1);
+                    const int fill = static_cast<int>(rng() % 4);
+                    bytes[i].resize(length, fill == 0 ? 0x00 : fill == 1 ? 0x80 : 0xFF);
+                    if (fill == 3)
+                        for (auto& b : bytes[i]) b = static_cast<unsigned char>(rng());
+                    messages.push_back({length || rng() % 2 ? bytes[i].data() : nullptr,
+                                        static_cast<std::uint32_t>(length)});
+                }
+                quorvane::Md5LaneDigests out;
+                engine.digests(messages.data(), count, pieces, out);
+                for (std::size_t i = 0; i < count; ++i) {
+                    unsigned char digest[16], first[8] = {};
+                    for (int k = 0; k < 4; ++k)
+                        for (int j = 0; j < 4; ++j)
+                            digest[4 * k + j] = static_cast<unsigned char>(out.digest[k][i] >> 8 * j);
+                    ASSERT_EQ(Hex(digest, 16), Hex(OpenSslMd5(bytes[i].data(), bytes[i].size())))
+                        << "message " << i << " of " << count << ", " << bytes[i].size()
+                        << " bytes, " << pieces << " pieces";
+                    std::copy_n(bytes[i].begin(), std::min<std::size_t>(8, bytes[i].size()), first);
+                    for (int k = 0; k < 2; ++k)
+                        for (int j = 0; j < 4; ++j)
+                            ASSERT_EQ(static_cast<unsigned char>(out.first[k][i] >> 8 * j), first[4 * k + j]);
+                }
+            }
+        }
+    }
+    if (tested == 0) GTEST_SKIP() << "no lanes engine on this processor";
+}
+#endif
 
 }  // namespace

@@ -1,65 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "derivation/MixCode.h"
+#include "support/ReferenceMixer.h"
 
 namespace {
 
 using namespace quorvane;
 using Word = std::uint32_t;
 
-constexpr Word kIv[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-
-// Every stage of the mixer, computed the plain way in one loop.
-struct Trace {
-    Word w[80];
-    Word after[4][5];  // A..E after steps 19, 39, 59, 79
-    Word h[5];
-    Word x, y;
-    char text[24];  // room for any two numbers, not just those below 2^20
-    unsigned d;
-    char folded[24];  // body before decimalising
-    char body[10];
-};
-
-Trace Reference(const std::string& upperBody) {
-    Trace t{};
-    for (int j = 0; j < 9; ++j) {
-        const Word c = static_cast<unsigned char>(upperBody[j]);
-        t.w[j] = c >= 0x41 ? c - 55 : c - 48;
-    }
-    for (int i = 9; i < 80; ++i) t.w[i] = t.w[i - 1] ^ t.w[i - 4] ^ t.w[i - 6] ^ t.w[i - 9];
-    auto rotl = [](Word v, int s) { return (v << s) | (v >> (32 - s)); };
-    Word a = kIv[0], b = kIv[1], c = kIv[2], d = kIv[3], e = kIv[4];
-    for (int i = 0; i < 80; ++i) {
-        Word f, k;
-        if (i < 20) f = (b & c) | (~b & d), k = 0x5A827999;
-        else if (i < 40) f = (b & ~c) | (b & d) | (~c & d), k = 0x6ED9EBA1;
-        else if (i < 60) f = (b & c) | (b & d) | (c & d), k = 0x8F1BBCDC;
-        else f = b ^ c ^ d, k = 0xCA62C1D6;
-        const Word next = rotl(a, 5) + f + e + t.w[i] + k;
-        e = d, d = c, c = rotl(b, 30), b = a, a = next;
-        if (i % 20 == 19) {
-            Word* s = t.after[i / 20];
-            s[0] = a, s[1] = b, s[2] = c, s[3] = d, s[4] = e;
-        }
-    }
-    for (int i = 0; i < 5; ++i) t.h[i] = t.after[3][i] + kIv[i];
-    t.x = (t.h[0] + t.h[1] + t.h[2]) & 0x3FFFF;
-    t.y = (t.h[2] + t.h[3] + t.h[4]) & 0x3FFFF;
-    std::snprintf(t.text, sizeof t.text, "%05lx%05lx", static_cast<unsigned long>(t.x),
-                  static_cast<unsigned long>(t.y));
-    t.d = unsigned(t.text[0] - '0') | unsigned(t.text[5] - '0') << 2;
-    std::snprintf(t.folded, sizeof t.folded, "%.4s%.4s%x", t.text + 1, t.text + 6, t.d);
-    for (int i = 0; i < 10; ++i) t.body[i] = t.folded[i] >= 'a' ? char(t.folded[i] - 49) : t.folded[i];
-    return t;
-}
+using test::MixTrace;
+using test::ReferenceMix;
 
 std::string UpperBody(std::string body) {
     for (char& c : body)
@@ -82,16 +38,16 @@ TEST(MixCode, WorkedExampleStageByStage) {
 
     // The plain reference reproduces every published stage, so it can
     // serve as the oracle for inputs without a published trace.
-    const Trace ref = Reference("58B9B9268");
+    const MixTrace ref = ReferenceMix("58B9B9268");
     EXPECT_EQ(Words(ref.w, 30), w0to29);
     for (int r = 0; r < 4; ++r) EXPECT_EQ(Words(ref.after[r], 5), Words(after[r], 5)) << r;
     EXPECT_EQ(Words(ref.h, 5), h);
     EXPECT_EQ(ref.x, 0x279C7u);
     EXPECT_EQ(ref.y, 0x30D27u);
-    EXPECT_STREQ(ref.text, "279c730d27");
+    EXPECT_EQ(ref.text, "279c730d27");
     EXPECT_EQ(ref.d, 14u);
-    EXPECT_STREQ(ref.folded, "79c70d27e");
-    EXPECT_STREQ(ref.body, "792703274");
+    EXPECT_EQ(ref.folded, "79c70d27e");
+    EXPECT_EQ(ref.body, "792703274");
 
     // The library, stage by stage.
     char code[16] = "12345658B9B9268";
@@ -111,12 +67,6 @@ TEST(MixCode, WorkedExampleStageByStage) {
     Word feedForward[5];
     for (int i = 0; i < 5; ++i) feedForward[i] = s4[i] + kMixIv[i];
     EXPECT_EQ(Words(feedForward, 5), h);
-    char text[11];
-    MixFormat(0x279C7, 0x30D27, text);
-    EXPECT_STREQ(text, "279c730d27");
-    MixFold(text);
-    EXPECT_STREQ(text, "792703274");
-
     char out[16];
     std::memset(out, 0x55, sizeof out);
     MixCode(code, out);
@@ -137,7 +87,7 @@ protected:
 
     void ExpectMixedLikeReference(const Input& in) const {
         const std::string upper = UpperBody(in.body);
-        const Trace ref = Reference(upper);
+        const MixTrace ref = ReferenceMix(upper);
         char code[16];
         std::memcpy(code, in.head.data(), 6);
         std::memcpy(code + 6, in.body.data(), 9);
@@ -147,7 +97,7 @@ protected:
         MixCodeWith(GetParam(), code, out);
 
         EXPECT_EQ(std::string(out, 6), in.head);
-        EXPECT_EQ(std::string(out + 6, 9), std::string(ref.body, 9));
+        EXPECT_EQ(std::string(out + 6, 9), ref.body);
         EXPECT_EQ(out[15], '\0');
         for (int i = 6; i < 15; ++i) EXPECT_TRUE(out[i] >= '0' && out[i] <= '9') << i;
         // Only the body is upper-cased in place; the head is left alone.
@@ -162,14 +112,11 @@ protected:
 
     // The digest's first nine hexadecimal digits, upper case, mixed.
     void ExpectDigestMixedLikeReference(const unsigned char digest[16], const char head[6]) const {
-        std::string body;
-        for (int i = 0; i < 9; ++i)
-            body += "0123456789ABCDEF"[(i % 2 ? digest[i / 2] : digest[i / 2] >> 4) & 15];
-        const Trace ref = Reference(body);
+        const MixTrace ref = ReferenceMix(test::UpperHexBody(digest));
         char out[16];
         std::memset(out, 0x55, sizeof out);
         MixDigestWith(GetParam(), digest, head, out);
-        EXPECT_EQ(std::string(out, 16), std::string(head, 6) + std::string(ref.body, 9) + '\0');
+        EXPECT_EQ(std::string(out, 16), std::string(head, 6) + ref.body + '\0');
 
         // The head may be the output.
         char inPlace[16];
@@ -243,12 +190,12 @@ INSTANTIATE_TEST_SUITE_P(, Engines,
                                                                        : "ShaExtensions";
                          });
 
-// Formatting and folding, against the digit-by-digit description of their
-// combined effect: body character j is (u_j mod 10), u0..u3 the hexadecimal
-// digits of the low 16 bits of x, u4..u7 those of y, u8 the top two bits of
-// x joined with the top two bits of y shifted left by two (so the ninth
-// digit is d itself below 10 and d - 10 above).
-TEST(MixCode, FormatAndFoldGiveTheDigitsOfXAndY) {
+// The model's formatting and folding, against the digit-by-digit
+// description of their combined effect: body character j is (u_j mod 10),
+// u0..u3 the hexadecimal digits of the low 16 bits of x, u4..u7 those of y,
+// u8 the top two bits of x joined with the top two bits of y shifted left
+// by two (so the ninth digit is d itself below 10 and d - 10 above).
+TEST(MixCode, ReferenceDigitsOfXAndY) {
     std::mt19937 rng(7);
     std::vector<std::pair<Word, Word>> pairs;
     for (Word top = 0; top < 16; ++top)
@@ -257,19 +204,11 @@ TEST(MixCode, FormatAndFoldGiveTheDigitsOfXAndY) {
     for (int i = 0; i < 20000; ++i) pairs.push_back({rng() & 0x3FFFF, rng() & 0x3FFFF});
 
     for (const auto& [x, y] : pairs) {
-        char text[11];
-        MixFormat(x, y, text);
-        char expectedText[24];
-        std::snprintf(expectedText, sizeof expectedText, "%05lx%05lx", static_cast<unsigned long>(x),
-                      static_cast<unsigned long>(y));
-        ASSERT_STREQ(text, expectedText);
-
         const Word u[9] = {x >> 12 & 15, x >> 8 & 15, x >> 4 & 15, x & 15, y >> 12 & 15,
                            y >> 8 & 15,  y >> 4 & 15, y & 15,      (x >> 16) | (y >> 16) << 2};
-        char expectedBody[10] = {};
-        for (int j = 0; j < 9; ++j) expectedBody[j] = static_cast<char>('0' + u[j] % 10);
-        MixFold(text);
-        ASSERT_STREQ(text, expectedBody) << std::hex << x << " " << y;
+        std::string expected;
+        for (int j = 0; j < 9; ++j) expected += static_cast<char>('0' + u[j] % 10);
+        ASSERT_EQ(test::ReferenceDigits(x, y), expected) << std::hex << x << " " << y;
     }
 }
 

@@ -4,26 +4,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <latch>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "quorvane.h"
+#include "support/WorkedExamples.h"
 
 namespace {
-
-struct Example {
-    std::string data;
-    const char* body;  // the nine digits of its code
-};
-
-const Example kExamples[] = {
-    {"123456789012345", "792703274"},   {"110101000000000", "601951510"},
-    {std::string(55, 'A'), "824557227"}, {std::string(56, 'B'), "154050045"},
-    {std::string(65, 'E'), "185438804"}, {"", "321102542"},
-};
 
 // Every thread has its own prefix, so a code written for another thread
 // never matches, and each checks its previous code again before the next
@@ -37,14 +26,16 @@ TEST(StressTest, ConcurrentCallersEachKeepTheirOwnCode) {
     std::vector<std::thread> workers;
     for (int t = 0; t < kThreads; ++t) {
         workers.emplace_back([&, t] {
-            const Example& example = kExamples[t % std::size(kExamples)];
-            const void* data = example.data.empty() ? nullptr : example.data.data();
-            const auto length = static_cast<std::uint32_t>(example.data.size());
+            const QuorvaneWorkedExample& example =
+                kQuorvaneWorkedExamples[t % kQuorvaneWorkedExampleCount];
+            const std::string input = quorvane::test::ExampleInput(example);
+            const void* data = input.empty() ? nullptr : input.data();
+            const auto length = static_cast<std::uint32_t>(input.size());
             char prefix[7];
             std::snprintf(prefix, sizeof prefix, "t%04d-", t);
             char expected[16];
             std::memcpy(expected, prefix, 6);
-            std::memcpy(expected + 6, example.body, 9);
+            std::memcpy(expected + 6, example.code + 6, 9);
             expected[15] = '\0';
             auto check = [&](const char* code) {
                 if (std::memcmp(code, expected, 16) != 0 && failures[t]++ == 0)

@@ -1,12 +1,18 @@
-// The exported Quorvane against OpenSSL's MD5 and MixCode. The input is the
-// six prefix bytes followed by the data.
+// The exported Quorvane against OpenSSL's MD5 and MixCode, and DeriveCodes
+// on every engine the processor has against the tests' model. The input is
+// the six prefix bytes followed by the data.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "FuzzSupport.h"
+#include "derivation/Derive.h"
 #include "derivation/MixCode.h"
 #include "quorvane.h"
+#include "support/ReferenceMixer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 6) return 0;
@@ -33,5 +39,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The returned code may itself serve as the next call's prefix.
     FUZZ_CHECK(std::memcmp(Quorvane(message, length, code, 0), expected, 16) == 0);
+
+    // Records cut from the data: record k starts at byte k and is as long
+    // as that byte says, modulo 72 (so every lanes class, and longer ones),
+    // each copied into a buffer of exactly its length.
+    std::vector<std::unique_ptr<unsigned char[]>> copies;
+    std::vector<quorvane::CodeInput> records, headed;
+    std::string codes, headedCodes;
+    for (std::uint32_t k = 0; k < length && k < 150; ++k) {
+        const std::uint32_t n = std::min<std::uint32_t>(message[k] % 72, length - k);
+        copies.emplace_back(n ? new unsigned char[n] : nullptr);
+        if (n) std::memcpy(copies.back().get(), message + k, n);
+        records.push_back({copies.back().get(), n});
+        codes += quorvane::test::ReferenceCode(copies.back().get(), n, prefix.get());
+        if (n >= 6) {
+            headed.push_back(records.back());
+            headedCodes += quorvane::test::ReferenceCode(copies.back().get(), n, copies.back().get());
+        }
+    }
+    for (const auto engine : {quorvane::CodeEngine::kPerRecord, quorvane::CodeEngine::kAvx2Lanes,
+                              quorvane::CodeEngine::kAvx512Lanes}) {
+        if (!quorvane::CodeEngineAvailable(engine)) continue;
+        std::vector<char> out(codes.size());
+        quorvane::DeriveCodesWith(engine, records.data(), records.size(), prefix.get(), out.data());
+        FUZZ_CHECK(std::string(out.begin(), out.end()) == codes);
+        out.assign(headedCodes.size(), 0);
+        quorvane::DeriveCodesWith(engine, headed.data(), headed.size(), nullptr, out.data());
+        FUZZ_CHECK(std::string(out.begin(), out.end()) == headedCodes);
+    }
     return 0;
 }

@@ -1,15 +1,18 @@
-// The mixer's engines in the 32-bit Windows build: each one the processor
+// The mixer's engines in the Windows builds: each one the processor
 // has reproduces the worked examples, and all of them agree on many codes
-// and digests. The portable engine is checked against a plain model in the
-// native tests; here it is the yardstick for the others. Prints a line for
-// every failed check and a summary; exits 1 on any failure.
+// and digests; DeriveCodes takes the per-record path. The portable engine
+// is checked against a plain model in the native tests; here it is the
+// yardstick for the others. Prints a line for every failed check and a
+// summary; exits 1 on any failure.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "derivation/Derive.h"
 #include "derivation/MixCode.h"
 #include "digest/Hash.h"
+#include "support/WorkedExamples.h"
 
 namespace {
 
@@ -24,29 +27,16 @@ void Check(bool ok, const char* what, const std::string& detail) {
     std::printf("FAILED: %s: %s\n", what, detail.c_str());
 }
 
-struct Example {
-    std::string data, prefix, code;
-};
-
-const Example kExamples[] = {
-    {"123456789012345", "654321", "654321792703274"},
-    {"110101000000000", "110101", "110101601951510"},
-    {std::string(55, 'A'), "123456", "123456824557227"},
-    {std::string(56, 'B'), "123456", "123456154050045"},
-    {std::string(65, 'E'), "999999", "999999185438804"},
-    {"", "000000", "000000321102542"},
-};
-
 std::string Code(const char out[16]) { return std::string(out, 16); }
 
 void TestEngine(MixEngine engine, const char* name) {
-    for (const Example& e : kExamples) {
+    for (const QuorvaneWorkedExample& e : kQuorvaneWorkedExamples) {
+        const std::string data = quorvane::test::ExampleInput(e);
         unsigned char digest[16];
-        quorvane::Md5Context::Digest(e.data.data(), static_cast<std::uint32_t>(e.data.size()),
-                                     digest);
+        quorvane::Md5Context::Digest(data.data(), e.length, digest);
         char out[16];
-        quorvane::MixDigestWith(engine, digest, e.prefix.data(), out);
-        Check(Code(out) == e.code + '\0', name, "digest of " + e.data + " gives " + Code(out));
+        quorvane::MixDigestWith(engine, digest, e.prefix, out);
+        Check(Code(out) == std::string(e.code) + '\0', name, "digest of " + data + " gives " + Code(out));
     }
     char code[16] = "12345658b9b9268";
     quorvane::MixCodeWith(engine, code, code);
@@ -79,9 +69,34 @@ void TestAgreement(MixEngine engine, const char* name) {
     }
 }
 
+// DeriveCodes in the Windows builds: only the per-record path, which gives
+// the worked examples whether the head is given or taken from the inputs.
+void TestDeriveCodes() {
+    using quorvane::CodeEngine;
+    Check(quorvane::FastestCodeEngine() == CodeEngine::kPerRecord, "DeriveCodes",
+          "a lanes engine is chosen in a Windows build");
+    std::string data[kQuorvaneWorkedExampleCount];
+    quorvane::CodeInput inputs[kQuorvaneWorkedExampleCount];
+    for (int i = 0; i < kQuorvaneWorkedExampleCount; ++i) {
+        data[i] = quorvane::test::ExampleInput(kQuorvaneWorkedExamples[i]);
+        inputs[i] = {data[i].empty() ? nullptr : data[i].data(), kQuorvaneWorkedExamples[i].length};
+    }
+    char out[16 * kQuorvaneWorkedExampleCount];
+    for (int i = 0; i < kQuorvaneWorkedExampleCount; ++i) {
+        quorvane::DeriveCodes(inputs + i, 1, kQuorvaneWorkedExamples[i].prefix, out + 16 * i);
+        Check(Code(out + 16 * i) == std::string(kQuorvaneWorkedExamples[i].code) + '\0',
+              "DeriveCodes", "gives " + Code(out + 16 * i));
+    }
+    // The first example with its own first six bytes as head.
+    quorvane::DeriveCodes(inputs, 1, nullptr, out);
+    Check(Code(out) == std::string("123456792703274\0", 16), "DeriveCodes",
+          "without a head gives " + Code(out));
+}
+
 }  // namespace
 
 int main() {
+    TestDeriveCodes();
     const struct {
         MixEngine engine;
         const char* name;

@@ -3,6 +3,7 @@
  * point calls the DLL through quorvane.h and reports through KERNEL32
  * alone. Exits 1 on a wrong result. */
 #include "quorvane.h"
+#include "support/WorkedExamples.h"
 
 #define KERNEL32 __declspec(dllimport)
 KERNEL32 void __stdcall ExitProcess(unsigned int exitCode);
@@ -39,24 +40,21 @@ static int Same(const char* a, const char* b, unsigned long n) {
     return 1;
 }
 
-static const struct {
-    const char* data;
-    uint32_t length;
-    const char* prefix;
-    const char* code; /* 16 bytes with the NUL */
-} kExamples[] = {
-    {"123456789012345", 15, "654321", "654321792703274"},
-    {"110101000000000", 15, "110101", "110101601951510"},
-    {"", 0, "000000", "000000321102542"},
-    {"123456789012345", 15, "ab\0de\377", "ab\0de\377792703274"},
-};
-
 void __cdecl HostStart(void) {
-    unsigned i;
-    for (i = 0; i < sizeof kExamples / sizeof *kExamples; ++i)
-        Check(Same(Quorvane(kExamples[i].data, kExamples[i].length, kExamples[i].prefix, 0),
-                   kExamples[i].code, 16),
-              kExamples[i].code);
+    static char filled[80];
+    unsigned i, j;
+    for (i = 0; i < kQuorvaneWorkedExampleCount; ++i) {
+        const struct QuorvaneWorkedExample* e = &kQuorvaneWorkedExamples[i];
+        const char* data = e->text;
+        if (!data) {
+            for (j = 0; j < e->length; ++j) filled[j] = e->fill;
+            data = filled;
+        }
+        Check(Same(Quorvane(data, e->length, e->prefix, 0), e->code, 16), e->code);
+    }
+    /* The head is six bytes whatever they hold, NUL included. */
+    Check(Same(Quorvane("123456789012345", 15, "ab\0de\377", 0), "ab\0de\377792703274", 16),
+          "prefix with NUL");
     Check(ChangFileName("no such file", "nor this one") == 0, "ChangFileName did not return 0");
     Check(GetLastError() == 2, "ChangFileName left no ERROR_FILE_NOT_FOUND");
     if (failures == 0) Print("MSVC-style host: ok\n", 20);

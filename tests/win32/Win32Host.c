@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "CallCheck.h"
+#include "support/WorkedExamples.h"
 
 #ifdef QUORVANE_NATIVE_VECTORS
 #include "native_vectors.h"
@@ -87,34 +88,17 @@ static HMODULE LoadQuorvane(void) {
 
 /* ---- codes ---- */
 
-struct Example {
-    const char* text; /* NULL: fill repeated length times */
-    char fill;
-    uint32_t length;
-    const char* prefix;
-    const char* code;
-};
-
-static const struct Example kExamples[] = {
-    {"123456789012345", 0, 15, "654321", "654321792703274"},
-    {"110101000000000", 0, 15, "110101", "110101601951510"},
-    {NULL, 'A', 55, "123456", "123456824557227"},
-    {NULL, 'B', 56, "123456", "123456154050045"},
-    {NULL, 'E', 65, "999999", "999999185438804"},
-    {NULL, 0, 0, "000000", "000000321102542"},
-};
-enum { kExampleCount = sizeof kExamples / sizeof *kExamples };
-
-static char exampleData[kExampleCount][80];
+static char exampleData[kQuorvaneWorkedExampleCount][80];
 
 static void FillExamples(void) {
     size_t i;
-    for (i = 0; i < kExampleCount; ++i) memset(exampleData[i], kExamples[i].fill, kExamples[i].length);
+    for (i = 0; i < kQuorvaneWorkedExampleCount; ++i)
+        memset(exampleData[i], kQuorvaneWorkedExamples[i].fill, kQuorvaneWorkedExamples[i].length);
 }
 
 static const void* ExampleData(size_t i) {
-    if (kExamples[i].text) return kExamples[i].text;
-    return kExamples[i].length ? exampleData[i] : NULL;
+    if (kQuorvaneWorkedExamples[i].text) return kQuorvaneWorkedExamples[i].text;
+    return kQuorvaneWorkedExamples[i].length ? exampleData[i] : NULL;
 }
 
 static void CheckCode(const char* got, const char* want, const char* what) {
@@ -124,8 +108,8 @@ static void CheckCode(const char* got, const char* want, const char* what) {
 
 static void TestCodes(void) {
     size_t i;
-    for (i = 0; i < kExampleCount; ++i) {
-        const struct Example* e = &kExamples[i];
+    for (i = 0; i < kQuorvaneWorkedExampleCount; ++i) {
+        const struct QuorvaneWorkedExample* e = &kQuorvaneWorkedExamples[i];
         CheckCode(CallQuorvane(ExampleData(i), e->length, e->prefix, 0), e->code, e->code);
         CheckCode(CallQuorvane(ExampleData(i), e->length, e->prefix, 0xFFFFFFFFu), e->code,
                   "reserved ignored");
@@ -173,12 +157,12 @@ static DWORD WINAPI Work(LPVOID parameter) {
     WaitForSingleObject(startGate, INFINITE);
     quorvane = (QuorvaneFn)(uintptr_t)quorvaneEntry;
     for (r = 0; r < kRounds; ++r) {
-        const size_t i = (size_t)r % kExampleCount;
+        const size_t i = (size_t)r % kQuorvaneWorkedExampleCount;
         const char* code;
         char want[16];
         memcpy(want, w->prefix, 6);
-        memcpy(want + 6, kExamples[i].code + 6, 10);
-        code = quorvane(ExampleData(i), kExamples[i].length, w->prefix, 0);
+        memcpy(want + 6, kQuorvaneWorkedExamples[i].code + 6, 10);
+        code = quorvane(ExampleData(i), kQuorvaneWorkedExamples[i].length, w->prefix, 0);
         if (r == 0) w->buffer = code;
         if (code != w->buffer) ++w->movedBuffer;
         if (memcmp(code, want, 16) != 0) ++w->wrong;

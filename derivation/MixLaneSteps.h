@@ -1,0 +1,134 @@
+// The mixer on groups of lanes, for the lanes engines (see
+// digest/LaneVectors.h for why everything here has internal linkage).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "MixCode.h"
+#include "digest/LaneVectors.h"
+#include "digest/Md5Lanes.h"
+
+namespace quorvane {
+namespace {  // NOLINT(google-build-namespaces)
+
+// Step t on every group: e += Rotl(a, 5) + f(b, c, d) + W[t] + K; b is
+// rotated by 30. The caller renames the words for the next step.
+template <int t, int groups, class V>
+QUORVANE_ALWAYS_INLINE void MixLaneStep(const V (&a)[groups], V (&b)[groups], const V (&c)[groups],
+                                        const V (&d)[groups], V (&e)[groups],
+                                        const V (&w)[groups][80]) noexcept {
+    // Choose, MajorityInvMiddle, Majority, Parity.
+    constexpr int table[4] = {0xCA, 0xB2, 0xE8, 0x96};
+    constexpr int round = t / 20;
+#pragma GCC unroll 4
+    for (int g = 0; g < groups; ++g) {
+        e[g] += (w[g][t] + kMixRoundConstants[round]) + Ternary<table[round]>(b[g], c[g], d[g]);
+        e[g] += RotlLanes<5>(a[g]);
+        b[g] = RotlLanes<30>(b[g]);
+    }
+}
+
+template <int groups, class V, std::size_t... q>
+QUORVANE_ALWAYS_INLINE void MixLaneSteps(V (&a)[groups], V (&b)[groups], V (&c)[groups],
+                                         V (&d)[groups], V (&e)[groups], const V (&w)[groups][80],
+                                         std::index_sequence<q...>) noexcept {
+    // The new word lands in e's place; five renamings make a full turn.
+    ((MixLaneStep<5 * q>(a, b, c, d, e, w), MixLaneStep<5 * q + 1>(e, a, b, c, d, w),
+      MixLaneStep<5 * q + 2>(d, e, a, b, c, w), MixLaneStep<5 * q + 3>(c, d, e, a, b, w),
+      MixLaneStep<5 * q + 4>(b, c, d, e, a, w)),
+     ...);
+}
+
+// Bytes of v that hold the digits 0-15 (where mask has 0xFF) as decimal
+// characters of their value modulo 10; the other bytes unchanged.
+template <class V>
+QUORVANE_ALWAYS_INLINE V DecimalBytes(V v, std::uint32_t mask) noexcept {
+    const V tens = ((v + 0x06060606u) >> 4) & (0x01010101u & mask);
+    return v + (0x30303030u & mask) - (tens << 3) - (tens << 1);
+}
+
+// The codes of the digests of `groups` groups of `lanes` messages; at
+// digests[k] + g * lanes the digest word k of group g's lanes.
+template <class V, std::size_t lanes, int groups>
+QUORVANE_ALWAYS_INLINE void MixLanesOf(const Md5LaneDigests& in, std::size_t count,
+                                       const void* head, char* out) noexcept {
+    V w[groups][80];
+    for (int g = 0; g < groups; ++g) {
+        V da, db;
+        std::memcpy(&da, in.digest[0] + g * lanes, sizeof da);
+        std::memcpy(&db, in.digest[1] + g * lanes, sizeof db);
+        // The first nine hexadecimal digits of the digest, most significant
+        // nibble of each byte first.
+        for (unsigned i = 0; i < 4; ++i) {
+            w[g][2 * i] = (da >> (8 * i + 4)) & 15u;
+            w[g][2 * i + 1] = (da >> (8 * i)) & 15u;
+        }
+        w[g][8] = (db >> 4) & 15u;
+        for (int t = 9; t < 80; ++t)
+            w[g][t] = w[g][t - 1] ^ w[g][t - 4] ^ w[g][t - 6] ^ w[g][t - 9];
+    }
+    V a[groups], b[groups], c[groups], d[groups], e[groups];
+    for (int g = 0; g < groups; ++g) {
+        a[g] = Splat<V>(kMixIv[0]), b[g] = Splat<V>(kMixIv[1]), c[g] = Splat<V>(kMixIv[2]);
+        d[g] = Splat<V>(kMixIv[3]), e[g] = Splat<V>(kMixIv[4]);
+    }
+    MixLaneSteps(a, b, c, d, e, w, std::make_index_sequence<16>{});
+
+    std::uint32_t head0 = 0, head1 = 0;
+    if (head) {
+        const auto h = static_cast<const unsigned char*>(head);
+        head0 = std::uint32_t{h[0]} | std::uint32_t{h[1]} << 8 | std::uint32_t{h[2]} << 16 |
+                std::uint32_t{h[3]} << 24;
+        head1 = std::uint32_t{h[4]} | std::uint32_t{h[5]} << 8;
+    }
+    for (int g = 0; g < groups; ++g) {
+        const std::size_t first = g * lanes;
+        if (first >= count) break;
+        const V c2 = c[g] + kMixIv[2];
+        const V x = (a[g] + kMixIv[0] + b[g] + kMixIv[1] + c2) & 0x3FFFFu;
+        const V y = (c2 + d[g] + kMixIv[3] + e[g] + kMixIv[4]) & 0x3FFFFu;
+        // Characters 6-14: the hexadecimal digits of the low 16 bits of x,
+        // then of y, then the top two bits of x and of y, each modulo 10.
+        V r[4];
+        if (head) {
+            r[0] = Splat<V>(head0), r[1] = Splat<V>(head1);
+        } else {
+            std::memcpy(&r[0], in.first[0] + first, sizeof r[0]);
+            std::memcpy(&r[1], in.first[1] + first, sizeof r[1]);
+            r[1] &= 0xFFFFu;
+        }
+        r[1] |= DecimalBytes(((x >> 12) & 15u) << 16 | ((x >> 8) & 15u) << 24, 0xFFFF0000u);
+        r[2] = DecimalBytes(((x >> 4) & 15u) | (x & 15u) << 8 | ((y >> 12) & 15u) << 16 |
+                                ((y >> 8) & 15u) << 24,
+                            0xFFFFFFFFu);
+        r[3] = DecimalBytes(((y >> 4) & 15u) | (y & 15u) << 8 | ((x >> 16) | (y >> 16) << 2) << 16,
+                            0x00FFFFFFu);
+        // Word k of lane i's code is in lane i of r[k]: one code a 16-byte
+        // record after the transposition.
+        TransposeWords(r);
+        StoreRecords(out + 16 * first, count - first < lanes ? count - first : lanes, r);
+    }
+}
+
+template <class V, std::size_t lanes, int groups>
+void MixLanesKernel(const Md5LaneDigests& in, std::size_t count, const void* head,
+                    char* out) noexcept {
+    MixLanesOf<V, lanes, groups>(in, count, head, out);
+}
+
+// A lanes engine: as many groups of lanes (one to three) as count needs.
+template <class V, std::size_t lanes>
+QUORVANE_ALWAYS_INLINE void MixLanesRun(const Md5LaneDigests& in, std::size_t count,
+                                        const void* head, char* out) noexcept {
+    using Kernel = void (*)(const Md5LaneDigests&, std::size_t, const void*, char*) noexcept;
+    static constexpr Kernel kKernels[3] = {MixLanesKernel<V, lanes, 1>, MixLanesKernel<V, lanes, 2>,
+                                           MixLanesKernel<V, lanes, 3>};
+    const std::size_t groups = count > lanes ? (count + lanes - 1) / lanes : 1;
+    kKernels[groups - 1](in, count, head, out);
+}
+
+}  // namespace
+}  // namespace quorvane

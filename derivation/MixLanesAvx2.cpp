@@ -1,0 +1,15 @@
+// The code mixer in the 8 lanes of AVX2 registers.
+#include "MixLaneSteps.h"
+#include "MixLanes.h"
+
+namespace quorvane {
+namespace {
+using V [[gnu::vector_size(32)]] = std::uint32_t;
+}  // namespace
+
+void MixLanesAvx2(const Md5LaneDigests& lanes, std::size_t count, const void* head,
+                  char* out) noexcept {
+    MixLanesRun<V, 8>(lanes, count, head, out);
+}
+
+}  // namespace quorvane

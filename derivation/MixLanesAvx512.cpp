@@ -1,0 +1,15 @@
+// The code mixer in the 16 lanes of AVX-512 registers.
+#include "MixLaneSteps.h"
+#include "MixLanes.h"
+
+namespace quorvane {
+namespace {
+using V [[gnu::vector_size(64)]] = std::uint32_t;
+}  // namespace
+
+void MixLanesAvx512(const Md5LaneDigests& lanes, std::size_t count, const void* head,
+                   char* out) noexcept {
+    MixLanesRun<V, 16>(lanes, count, head, out);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,122 @@
+// The mixer engine for x86 processors with the SHA extensions (and SSE4.1,
+// BMI1, BMI2): the SHA instructions run rounds 1, 3 and 4.
+#include <immintrin.h>
+
+#include "MixEngines.h"
+#include "MixSteps.h"
+
+namespace quorvane {
+namespace mixer {
+namespace {
+
+#define QUORVANE_TARGET_SHA [[gnu::target("sha,sse4.1,bmi,bmi2")]]
+// A 32-bit caller may leave the stack aligned to four bytes only, and the
+// vector code keeps 16-byte values there.
+#if defined(__i386__)
+#define QUORVANE_ALIGN_STACK [[gnu::force_align_arg_pointer]]
+#else
+#define QUORVANE_ALIGN_STACK
+#endif
+
+// Words first .. first + 3 of v as 32-bit words (sign-extended for a
+// signed Word), the first of them in the top lane, as the instructions
+// take them.
+template <std::size_t first, class Word, std::size_t... j>
+QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE __m128i Quad(const Vector<Word>& v,
+                                                     std::index_sequence<j...>) noexcept {
+    constexpr std::size_t lanes = 16 / sizeof(Word), perWord = 4 / sizeof(Word);
+    const Vector<Word> extension =
+        std::is_signed_v<Word> ? v >> (8 * sizeof(Word) - 1) : Vector<Word>{};
+    return reinterpret_cast<__m128i>(__builtin_shufflevector(
+        v, extension, (j % perWord ? lanes : 0) + first + 3 - j / perWord...));
+}
+
+// Words 4q .. 4q + 3 of block.
+template <std::size_t q, class Word>
+QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE __m128i Quad(const Block<Word>& block) noexcept {
+    constexpr std::size_t lanes = 16 / sizeof(Word);
+    return Quad<4 * q % lanes, Word>(block[4 * q / lanes], std::make_index_sequence<lanes>{});
+}
+
+// Four steps with the round function and constant chosen by function, on
+// words, from Quad: abcd holds A..D (A in the top lane), last the A..D of
+// four steps before, whose A rotated is E. The instructions have the
+// round functions and constants of rounds 1, 3 and 4 but not the
+// MajorityInvMiddle of round 2, which runs one step at a time.
+template <int function>
+QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void FourSteps(__m128i& abcd, __m128i& last,
+                                                          __m128i words) noexcept {
+    const __m128i wordsAndE = _mm_sha1nexte_epu32(last, words);
+    last = abcd;
+    abcd = _mm_sha1rnds4_epu32(abcd, wordsAndE, function);
+}
+
+// Round 0, 2 or 3 (counted from 0) on its words in blocks: the
+// instructions number their round functions and constants the same way.
+template <int round, class Word, std::size_t... q>
+QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void ShaRound(__m128i& abcd, __m128i& last,
+                                                         const Block<Word> (&blocks)[5],
+                                                         std::index_sequence<q...>) noexcept {
+    (FourSteps<round>(abcd, last, Quad<(5 * round + q) % 4, Word>(blocks[(5 * round + q) / 4])),
+     ...);
+}
+
+// The chaining words as the instructions hold them: last is chosen so
+// that its top lane rotated is e.
+QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void ToLanes(std::uint32_t a, std::uint32_t b,
+                                                        std::uint32_t c, std::uint32_t d,
+                                                        std::uint32_t e, __m128i& abcd,
+                                                        __m128i& last) noexcept {
+    abcd = _mm_set_epi32(int(a), int(b), int(c), int(d));
+    last = _mm_insert_epi32(_mm_setzero_si128(), int(Rotl(e, 2)), 3);
+}
+
+QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void FromLanes(__m128i abcd, __m128i last,
+                                                          std::uint32_t& a, std::uint32_t& b,
+                                                          std::uint32_t& c, std::uint32_t& d,
+                                                          std::uint32_t& e) noexcept {
+    a = std::uint32_t(_mm_extract_epi32(abcd, 3)), b = std::uint32_t(_mm_extract_epi32(abcd, 2));
+    c = std::uint32_t(_mm_extract_epi32(abcd, 1)), d = std::uint32_t(_mm_cvtsi128_si32(abcd));
+    e = Rotl(std::uint32_t(_mm_extract_epi32(last, 3)), 30);
+}
+
+// The 80 steps with the x86 SHA instructions.
+template <Packing packing, class Word>
+QUORVANE_TARGET_SHA QUORVANE_ALIGN_STACK void MixSha(const std::uint32_t*, const Word* sources,
+                                                     const void* head, char output[16]) noexcept {
+    const Expansion<packing, Word> expansion(sources);
+    const Block<Word> blocks[5] = {expansion.template Words<0>(), expansion.template Words<16>(),
+                                   expansion.template Words<32>(), expansion.template Words<48>(),
+                                   expansion.template Words<64>()};
+    constexpr auto fiveQuads = std::make_index_sequence<5>{};
+    __m128i abcd, last;
+    ToLanes(kMixIv[0], kMixIv[1], kMixIv[2], kMixIv[3], kMixIv[4], abcd, last);
+    ShaRound<0, Word>(abcd, last, blocks, fiveQuads);
+    std::uint32_t keyed[80];
+    StoreWords<16, true>(expansion, keyed);
+    StoreWords<32, true>(expansion, keyed);
+    std::uint32_t a, b, c, d, e;
+    FromLanes(abcd, last, a, b, c, d, e);
+    // The keyed words hold their round's constant already.
+    Round<MajorityInvMiddle, 20>(a, b, c, d, e, RoundWords<0>{keyed});
+    ToLanes(a, b, c, d, e, abcd, last);
+    ShaRound<2, Word>(abcd, last, blocks, fiveQuads);
+    ShaRound<3, Word>(abcd, last, blocks, fiveQuads);
+    FromLanes(abcd, last, a, b, c, d, e);
+    Finish(a, b, c, d, e, head, output);
+}
+
+}  // namespace
+
+void ShaCode(const std::uint32_t first[9], const std::int16_t sources[9], const void* head,
+             char output[16]) noexcept {
+    MixSha<Packing::kWords>(first, sources, head, output);
+}
+
+void ShaDigest(const std::uint32_t first[9], const std::uint8_t sources[5], const void* head,
+               char output[16]) noexcept {
+    MixSha<Packing::kNibblePairs>(first, sources, head, output);
+}
+
+}  // namespace mixer
+}  // namespace quorvane

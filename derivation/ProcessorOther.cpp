@@ -1,0 +1,7 @@
+#include "Processor.h"
+
+namespace quorvane {
+
+ProcessorFeatures Processor() noexcept { return {}; }
+
+}  // namespace quorvane

@@ -1,0 +1,129 @@
+// The 64 MD5 steps on groups of lanes, for the lanes engines (see
+// LaneVectors.h for why everything here has internal linkage).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "LaneVectors.h"
+#include "Md5Constants.h"
+#include "Md5Lanes.h"
+
+namespace quorvane {
+namespace {  // NOLINT(google-build-namespaces)
+
+// Step i on every group: the word in the a position becomes
+// b + Rotl(a + f(b, c, d) + X[k] + T[i], s). Message words from `words` on
+// (except word 14, the length) are known to be zero and are not added.
+template <int i, int words, int groups, class V>
+QUORVANE_ALWAYS_INLINE void Md5LaneStep(V (&a)[groups], const V (&b)[groups],
+                                        const V (&c)[groups], const V (&d)[groups],
+                                        const V (&x)[groups][16]) noexcept {
+    constexpr int round = i / 16, k = md5::MessageIndex(i);
+    constexpr int table[4] = {0xCA, 0xE4, 0x96, 0x39};
+#pragma GCC unroll 4
+    for (int g = 0; g < groups; ++g) {
+        V t = a[g] + md5::kSine[i];
+        if constexpr (k < words || k == 14) t += x[g][k];
+        t += Ternary<table[round]>(b[g], c[g], d[g]);
+        a[g] = b[g] + RotlLanes<md5::kShift[4 * round + i % 4]>(t);
+    }
+}
+
+template <int words, int groups, class V, std::size_t... q>
+QUORVANE_ALWAYS_INLINE void Md5LaneSteps(V (&a)[groups], V (&b)[groups], V (&c)[groups],
+                                         V (&d)[groups], const V (&x)[groups][16],
+                                         std::index_sequence<q...>) noexcept {
+    // The four words take turns in the a position: a, d, c, b.
+    ((Md5LaneStep<4 * q, words>(a, b, c, d, x), Md5LaneStep<4 * q + 1, words>(d, a, b, c, x),
+      Md5LaneStep<4 * q + 2, words>(c, d, a, b, x), Md5LaneStep<4 * q + 3, words>(b, c, d, a, x)),
+     ...);
+}
+
+// The digest words of one padded block in every lane of every group.
+template <int words, int groups, class V>
+QUORVANE_ALWAYS_INLINE void Md5LaneBlock(const V (&x)[groups][16], V (&h)[groups][4]) noexcept {
+    V a[groups], b[groups], c[groups], d[groups];
+    for (int g = 0; g < groups; ++g) {
+        a[g] = Splat<V>(md5::kInitial[0]), b[g] = Splat<V>(md5::kInitial[1]);
+        c[g] = Splat<V>(md5::kInitial[2]), d[g] = Splat<V>(md5::kInitial[3]);
+    }
+    Md5LaneSteps<words>(a, b, c, d, x, std::make_index_sequence<16>{});
+    for (int g = 0; g < groups; ++g) {
+        h[g][0] = a[g] + md5::kInitial[0], h[g][1] = b[g] + md5::kInitial[1];
+        h[g][2] = c[g] + md5::kInitial[2], h[g][3] = d[g] + md5::kInitial[3];
+    }
+}
+
+// Stands in for the data of an empty message, which may be null.
+constexpr unsigned char kNoBytes[1] = {};
+
+// The digests of messages[0 .. count - 1] in groups of `lanes` messages:
+// load(p, length, piece, u) loads the 16-byte piece `piece` of the lanes'
+// messages p[i], length[i] (zeros beyond each message), that of lane
+// 4L + j into 128-bit lane L of u[j].
+template <class V, std::size_t lanes, int groups, int pieces, class Load>
+QUORVANE_ALWAYS_INLINE void Md5LanesOf(const Md5Message* messages, std::size_t count,
+                                       Md5LaneDigests& out, Load load) noexcept {
+    constexpr int words = 4 * pieces < 14 ? 4 * pieces : 14;
+    V x[groups][16];
+    for (int g = 0; g < groups; ++g) {
+        const unsigned char* p[lanes];
+        std::uint32_t length[lanes];
+        for (std::size_t i = 0; i < lanes; ++i) {
+            const std::size_t n = g * lanes + i;
+            const bool some = n < count && messages[n].length > 0;
+            p[i] = some ? static_cast<const unsigned char*>(messages[n].data) : kNoBytes;
+            length[i] = some ? messages[n].length : 0;
+        }
+        for (int piece = 0; piece < pieces; ++piece) {
+            V u[4];
+            load(p, length, piece, u);
+            TransposeWords(u);
+            for (int k = 0; k < 4; ++k) x[g][4 * piece + k] = u[k];
+        }
+        for (int k = 4 * pieces; k < 16; ++k) x[g][k] = V{};
+        StoreLanes(out.first[0] + g * lanes, x[g][0]);
+        StoreLanes(out.first[1] + g * lanes, x[g][1]);
+        // The padding: 0x80 after the message, its length in bits in word 14.
+        V bytes;
+        std::memcpy(&bytes, length, sizeof bytes);
+        for (int k = 0; k < words; ++k)
+            x[g][k] |= ShiftLeftLanes(Splat<V>(0x80), (bytes << 3) - static_cast<std::uint32_t>(32 * k));
+        x[g][14] = bytes << 3;
+    }
+    V h[groups][4];
+    Md5LaneBlock<words>(x, h);
+    for (int g = 0; g < groups; ++g)
+        for (int k = 0; k < 4; ++k) StoreLanes(out.digest[k] + g * lanes, h[g][k]);
+}
+
+template <class V, std::size_t lanes, int groups, int pieces, class Load>
+void Md5LanesKernel(const Md5Message* messages, std::size_t count, Md5LaneDigests& out) noexcept {
+    Md5LanesOf<V, lanes, groups, pieces>(messages, count, out, Load{});
+}
+
+// A lanes engine: as many groups of lanes (one to three) as count needs,
+// the kernel of the pieces the messages span.
+template <class V, std::size_t lanes, class Load>
+QUORVANE_ALWAYS_INLINE void Md5LanesRun(const Md5Message* messages, std::size_t count,
+                                        unsigned pieces, Md5LaneDigests& out) noexcept {
+    using Kernel = void (*)(const Md5Message*, std::size_t, Md5LaneDigests&) noexcept;
+    static constexpr Kernel kKernels[4][3] = {
+        {Md5LanesKernel<V, lanes, 1, 1, Load>, Md5LanesKernel<V, lanes, 2, 1, Load>,
+         Md5LanesKernel<V, lanes, 3, 1, Load>},
+        {Md5LanesKernel<V, lanes, 1, 2, Load>, Md5LanesKernel<V, lanes, 2, 2, Load>,
+         Md5LanesKernel<V, lanes, 3, 2, Load>},
+        {Md5LanesKernel<V, lanes, 1, 3, Load>, Md5LanesKernel<V, lanes, 2, 3, Load>,
+         Md5LanesKernel<V, lanes, 3, 3, Load>},
+        {Md5LanesKernel<V, lanes, 1, 4, Load>, Md5LanesKernel<V, lanes, 2, 4, Load>,
+         Md5LanesKernel<V, lanes, 3, 4, Load>},
+    };
+    static_assert(3 * lanes == kMd5Avx2Messages || 3 * lanes == kMd5Avx512Messages);
+    const std::size_t groups = count > lanes ? (count + lanes - 1) / lanes : 1;
+    kKernels[(pieces > 4 ? 4 : pieces) - 1][groups - 1](messages, count, out);
+}
+
+}  // namespace
+}  // namespace quorvane
