@@ -21,6 +21,8 @@ namespace cli {
 namespace {
 
 constexpr std::size_t kInputBytes = 512 << 10;
+// Past a file range's end, room for the end of the record that crosses it.
+constexpr std::size_t kRangeSpare = 64 << 10;
 // Output beyond this is written before the block is coded to its end, as
 // soon as every block before it is written.
 constexpr std::size_t kOutputBytes = 2 * kInputBytes;
@@ -37,8 +39,10 @@ struct Reject {
 
 struct Block {
     // Input: records read into input, or literal ones.
-    std::unique_ptr<char[]> input{new char[kInputBytes]};
+    std::unique_ptr<char[]> input{new char[kInputBytes + kRangeSpare]};
     RecordBlock records;
+    std::optional<RangeReader> range;  // reads records into input on its coder's thread
+    std::uint64_t rangeIndex = 0;
     const char* const* arguments = nullptr;
     std::size_t argumentCount = 0;
 
@@ -60,6 +64,9 @@ public:
         Work();
         // Threads start only before the input ends, which Work has seen.
         for (std::thread& thread : threads_) thread.join();
+        // Where a Read would be after the file's records, for whoever reads
+        // standard input next.
+        if (rangesUsed_) platform::Seek(stdinSource_.file(), stdinOffset_);
         const int written = out_.Finish();
         return readFailed_ || anyFailed_ || written != kOk ? kFailure : kOk;
     }
@@ -89,8 +96,12 @@ private:
                 block->done = block->writing = false;
                 order_.push_back(block);
             }
-            if (waitingReaders_ == 0) AddThread();
+            if (waitingReaders_ == 0 && MoreInput()) AddThread();
             read.unlock();
+            if (block->range) {
+                block->range->Read(block->rangeIndex, block->input.get(), block->records);
+                if (block->records.readError != 0) inputFailed_ = true;
+            }
             Code(*block);
             Finish(*block);
         }
@@ -130,11 +141,29 @@ private:
         unpark_.notify_all();
     }
 
+    // Under readMutex_: whether input may follow the block just taken.
+    bool MoreInput() const {
+        return !ranges_ || nextRange_ < ranges_->blocks() || next_ < inputs_.size();
+    }
+
     // Under readMutex_: the next block of the inputs, or false at their end.
+    // A block of a file range is only assigned here; its coder reads it.
     bool ReadNext(Block& block) {
         block.arguments = nullptr;
         block.argumentCount = 0;
+        block.range.reset();
+        if (inputFailed_) return false;
         for (;;) {
+            if (ranges_) {
+                if (nextRange_ < ranges_->blocks()) {
+                    block.records = {};
+                    block.range = ranges_;
+                    block.rangeIndex = nextRange_;
+                    stdinOffset_ = ranges_->RangeEnd(nextRange_++);
+                    return true;
+                }
+                ranges_.reset();
+            }
             if (stdin_) {
                 if (stdin_->Next(block.input.get(), block.records)) {
                     if (block.records.readError != 0) {
@@ -147,7 +176,7 @@ private:
             }
             if (next_ == inputs_.size()) return false;
             if (std::string_view(inputs_[next_]) == "-") {
-                stdin_.emplace(stdinSource_, options_.format, kInputBytes);
+                StartStdin();
                 ++next_;
                 continue;
             }
@@ -160,6 +189,23 @@ private:
             }
             return true;
         }
+    }
+
+    // Under readMutex_. A regular file is read in ranges, by all threads at
+    // once, from where a Read would start: the offset the tool found, or
+    // the end of the ranges read before, which ReadAt does not move it to.
+    void StartStdin() {
+        std::uint64_t offset, size;
+        if (!platform::RegularFileOffset(stdinSource_.file(), offset, size)) {
+            stdin_.emplace(stdinSource_, options_.format, kInputBytes);
+            return;
+        }
+        if (rangesUsed_) offset = stdinOffset_;
+        rangesUsed_ = true;
+        stdinOffset_ = offset;
+        ranges_.emplace(stdinSource_, options_.format, offset, size, kInputBytes,
+                        kInputBytes + kRangeSpare);
+        nextRange_ = 0;
     }
 
     // Coding, on the thread that read the block.
@@ -185,13 +231,15 @@ private:
                 if (batch.size == kBatchRecords) Derive(block, batch);
             }
         };
-        if (block.records.hasStreamed) CodeStreamed(block, block.records.streamed);
+        const RecordBlock& records = block.records;
+        if (records.hasStreamed && !records.streamedLast) CodeStreamed(block, records.streamed);
         if (block.arguments) {
             for (std::size_t i = 0; i < block.argumentCount; ++i) record(block.arguments[i]);
         } else {
-            RecordReader::ForEach(block.records.bytes, block.records.size, options_.format, record);
+            RecordReader::ForEach(records.bytes, records.size, options_.format, record);
         }
         Derive(block, batch);
+        if (records.hasStreamed && records.streamedLast) CodeStreamed(block, records.streamed);
     }
 
     void Derive(Block& block, Batch& batch) {
@@ -345,12 +393,17 @@ private:
     const std::size_t maxBlocks_;
     std::atomic<bool> stop_{false};   // a write or read failed: read no more, write no more
     std::atomic<bool> ended_{false};  // no more input
+    std::atomic<bool> inputFailed_{false};  // a block read in a range failed: take no more
 
     // Reading, under readMutex_.
     std::mutex readMutex_;
     std::atomic<unsigned> waitingReaders_{0};
     FileSource stdinSource_{platform::StandardInput()};
     std::optional<RecordReader> stdin_;
+    std::optional<RangeReader> ranges_;  // standard input when it is a regular file
+    std::uint64_t nextRange_ = 0;
+    bool rangesUsed_ = false;
+    std::uint64_t stdinOffset_ = 0;  // the end of the ranges taken so far
     std::size_t next_ = 0;  // the next of inputs_
     std::vector<std::thread> threads_;
     std::mutex parkMutex_;
