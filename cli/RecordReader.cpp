@@ -141,7 +141,7 @@ void RangeReader::Read(std::uint64_t index, char* buffer, RecordBlock& block) co
     // A range cut short by the end of the file ends its last record.
     std::size_t tail = size;
     while (tail > begin && buffer[tail - 1] != format_.terminator) --tail;
-    if (tail == size || size < full || to == end_) {
+    if (tail == size || size < full) {
         block.size = size - begin;
         return;
     }
