@@ -77,7 +77,7 @@ private:
     // until a reader finds every other thread busy.
     void Work() {
         while (!ended_) {
-            if (waitingReaders_ > 0) {
+            if (waitingReaders_ > 0 && !quickTurns_) {
                 Park();
                 continue;
             }
@@ -96,7 +96,8 @@ private:
                 block->done = block->writing = false;
                 order_.push_back(block);
             }
-            if (waitingReaders_ == 0 && MoreInput()) AddThread();
+            quickTurns_ = block->range.has_value();
+            if ((waitingReaders_ == 0 || quickTurns_) && MoreInput()) AddThread();
             read.unlock();
             if (block->range) {
                 block->range->Read(block->rangeIndex, block->input.get(), block->records);
@@ -369,12 +370,21 @@ private:
 
     // The pool of blocks.
     Block* Acquire() {
-        std::unique_lock lock(mutex_);
-        freed_.wait(lock, [&] { return !free_.empty() || blocks_.size() < maxBlocks_; });
-        if (free_.empty()) return blocks_.emplace_back(std::make_unique<Block>()).get();
-        Block* block = free_.back();
-        free_.pop_back();
-        return block;
+        {
+            std::unique_lock lock(mutex_);
+            freed_.wait(lock, [&] { return !free_.empty() || madeBlocks_ < maxBlocks_; });
+            if (!free_.empty()) {
+                Block* block = free_.back();
+                free_.pop_back();
+                return block;
+            }
+            ++madeBlocks_;
+        }
+        // Outside the lock: mapping the buffers waits for other threads'
+        // page faults.
+        auto block = std::make_unique<Block>();
+        std::lock_guard lock(mutex_);
+        return blocks_.emplace_back(std::move(block)).get();
     }
 
     void Release(Block* block) {
@@ -398,6 +408,9 @@ private:
     // Reading, under readMutex_.
     std::mutex readMutex_;
     std::atomic<unsigned> waitingReaders_{0};
+    // Blocks are file ranges, which take no time to take: no thread sleeps
+    // for its turn.
+    std::atomic<bool> quickTurns_{false};
     FileSource stdinSource_{platform::StandardInput()};
     std::optional<RecordReader> stdin_;
     std::optional<RangeReader> ranges_;  // standard input when it is a regular file
@@ -421,6 +434,7 @@ private:
     std::condition_variable freed_, turn_;
     std::deque<Block*> order_;  // read, not yet written, in input order
     std::vector<std::unique_ptr<Block>> blocks_;
+    std::size_t madeBlocks_ = 0;  // or being made
     std::vector<Block*> free_;
     bool writing_ = false;
 };
