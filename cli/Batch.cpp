@@ -21,8 +21,10 @@ namespace cli {
 namespace {
 
 constexpr std::size_t kInputBytes = 512 << 10;
-// Past a file range's end, room for the end of the record that crosses it.
-constexpr std::size_t kRangeSpare = 64 << 10;
+// A regular file's blocks: smaller than a block's buffer, whose rest holds
+// the end of the record that crosses a range's end, and small enough that
+// a thread late with its block holds up the writing of the others briefly.
+constexpr std::size_t kRangeBytes = 128 << 10;
 // Output beyond this is written before the block is coded to its end, as
 // soon as every block before it is written.
 constexpr std::size_t kOutputBytes = 2 * kInputBytes;
@@ -39,7 +41,7 @@ struct Reject {
 
 struct Block {
     // Input: records read into input, or literal ones.
-    std::unique_ptr<char[]> input{new char[kInputBytes + kRangeSpare]};
+    std::unique_ptr<char[]> input{new char[kInputBytes]};
     RecordBlock records;
     std::optional<RangeReader> range;  // reads records into input on its coder's thread
     std::uint64_t rangeIndex = 0;
@@ -204,8 +206,7 @@ private:
         if (rangesUsed_) offset = stdinOffset_;
         rangesUsed_ = true;
         stdinOffset_ = offset;
-        ranges_.emplace(stdinSource_, options_.format, offset, size, kInputBytes,
-                        kInputBytes + kRangeSpare);
+        ranges_.emplace(stdinSource_, options_.format, offset, size, kRangeBytes, kInputBytes);
         nextRange_ = 0;
     }
 

@@ -1,5 +1,5 @@
 // quorvane code with standard input on a regular file, which the tool reads
-// in ranges of 512 KiB on several threads: whatever falls on a range's
+// in ranges of 128 KiB, in buffers of 512 KiB, on several threads: whatever falls on a range's
 // edge, it prints what the same bytes give through a pipe, and what
 // OpenSSL's digest and the mixer model give.
 #include <gtest/gtest.h>
@@ -19,7 +19,8 @@ using quorvane::test::RunCli;
 using quorvane::test::RunProcess;
 using quorvane::test::RunResult;
 
-constexpr std::size_t kRange = 512 << 10;
+constexpr std::size_t kRange = 128 << 10;
+constexpr std::size_t kBuffer = 512 << 10;
 
 // An input and what the tool must print for it.
 class Input {
@@ -76,9 +77,9 @@ Input EdgesInput(bool zero, std::string skip) {
     input.FillTo(4 * kRange - 1000);
     // Longer than a range and the room after it; no record starts in the
     // next range.
-    input.Add(std::string(kRange + (100 << 10), 'L'));
-    input.FillTo(6 * kRange - 20);
-    input.Add(std::string(40 << 10, 'M'));  // across an edge, fits past it
+    input.Add(std::string(kBuffer + (100 << 10), 'L'));
+    input.FillTo(10 * kRange - 20);
+    input.Add(std::string(kRange, 'M'));  // across an edge, fits past it
     input.Add("last record\r", false, true);
     return input;
 }
