@@ -175,7 +175,7 @@ public:
                 std::uint64_t end, std::size_t rangeBytes, std::size_t capacity);
 
     std::uint64_t blocks() const { return (end_ - start_ + rangeBytes_ - 1) / rangeBytes_; }
-    // Where the range of block index ends, for the blocks before index.
+    // Where the range of block index ends.
     std::uint64_t RangeEnd(std::uint64_t index) const {
         return std::min(end_, start_ + (index + 1) * rangeBytes_);
     }

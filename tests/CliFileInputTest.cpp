@@ -18,6 +18,7 @@ using quorvane::test::ExpectedCode;
 using quorvane::test::RunCli;
 using quorvane::test::RunProcess;
 using quorvane::test::RunResult;
+using quorvane::test::kRuntimeThreads;
 
 constexpr std::size_t kRange = 128 << 10;
 constexpr std::size_t kBuffer = 512 << 10;
@@ -146,14 +147,6 @@ TEST(CliFileInput, LaterStandardInputReadsOn) {
     ExpectPrinted(RunCli({"code", "-", "12345678", "-"}, {.input = input.text()}), input.out() + tail,
                   input.err());
 }
-
-// ThreadSanitizer's runtime adds a thread of its own once a program
-// starts threads.
-#if defined(__SANITIZE_THREAD__)
-constexpr int kRuntimeThreads = 1;
-#else
-constexpr int kRuntimeThreads = 0;
-#endif
 
 // A file of one range needs no second thread; a larger one gets more.
 TEST(CliFileInput, ThreadsFollowTheRanges) {
