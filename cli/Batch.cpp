@@ -74,9 +74,10 @@ public:
     }
 
 private:
-    // Every thread: read a block in turn, code it, hand it to the writer.
+    // Every thread: take a block in turn, code it, hand it to the writer.
     // A thread that would only wait for its turn to read sleeps instead,
-    // until a reader finds every other thread busy.
+    // until a reader finds every other thread busy; where a turn only hands
+    // out a file range, which its thread reads afterwards, none sleeps.
     void Work() {
         while (!ended_) {
             if (waitingReaders_ > 0 && !quickTurns_) {
