@@ -21,6 +21,10 @@ namespace cli {
 namespace {
 
 constexpr std::size_t kInputBytes = 512 << 10;
+// A regular file's blocks: smaller than a block's buffer, whose rest holds
+// the end of the record that crosses a range's end, and small enough that
+// a thread late with its block holds up the writing of the others briefly.
+constexpr std::size_t kRangeBytes = 128 << 10;
 // Output beyond this is written before the block is coded to its end, as
 // soon as every block before it is written.
 constexpr std::size_t kOutputBytes = 2 * kInputBytes;
@@ -39,6 +43,8 @@ struct Block {
     // Input: records read into input, or literal ones.
     std::unique_ptr<char[]> input{new char[kInputBytes]};
     RecordBlock records;
+    std::optional<RangeReader> range;  // reads records into input on its coder's thread
+    std::uint64_t rangeIndex = 0;
     const char* const* arguments = nullptr;
     std::size_t argumentCount = 0;
 
@@ -60,17 +66,21 @@ public:
         Work();
         // Threads start only before the input ends, which Work has seen.
         for (std::thread& thread : threads_) thread.join();
+        // Where a Read would be after the file's records, for whoever reads
+        // standard input next.
+        if (rangesUsed_) platform::Seek(stdinSource_.file(), stdinOffset_);
         const int written = out_.Finish();
         return readFailed_ || anyFailed_ || written != kOk ? kFailure : kOk;
     }
 
 private:
-    // Every thread: read a block in turn, code it, hand it to the writer.
+    // Every thread: take a block in turn, code it, hand it to the writer.
     // A thread that would only wait for its turn to read sleeps instead,
-    // until a reader finds every other thread busy.
+    // until a reader finds every other thread busy; where a turn only hands
+    // out a file range, which its thread reads afterwards, none sleeps.
     void Work() {
         while (!ended_) {
-            if (waitingReaders_ > 0) {
+            if (waitingReaders_ > 0 && !quickTurns_) {
                 Park();
                 continue;
             }
@@ -89,8 +99,13 @@ private:
                 block->done = block->writing = false;
                 order_.push_back(block);
             }
-            if (waitingReaders_ == 0) AddThread();
+            quickTurns_ = block->range.has_value();
+            if ((waitingReaders_ == 0 || quickTurns_) && MoreInput()) AddThread();
             read.unlock();
+            if (block->range) {
+                block->range->Read(block->rangeIndex, block->input.get(), block->records);
+                if (block->records.readError != 0) inputFailed_ = true;
+            }
             Code(*block);
             Finish(*block);
         }
@@ -130,11 +145,29 @@ private:
         unpark_.notify_all();
     }
 
+    // Under readMutex_: whether input may follow the block just taken.
+    bool MoreInput() const {
+        return !ranges_ || nextRange_ < ranges_->blocks() || next_ < inputs_.size();
+    }
+
     // Under readMutex_: the next block of the inputs, or false at their end.
+    // A block of a file range is only assigned here; its coder reads it.
     bool ReadNext(Block& block) {
         block.arguments = nullptr;
         block.argumentCount = 0;
+        block.range.reset();
+        if (inputFailed_) return false;
         for (;;) {
+            if (ranges_) {
+                if (nextRange_ < ranges_->blocks()) {
+                    block.records = {};
+                    block.range = ranges_;
+                    block.rangeIndex = nextRange_;
+                    stdinOffset_ = ranges_->RangeEnd(nextRange_++);
+                    return true;
+                }
+                ranges_.reset();
+            }
             if (stdin_) {
                 if (stdin_->Next(block.input.get(), block.records)) {
                     if (block.records.readError != 0) {
@@ -147,7 +180,7 @@ private:
             }
             if (next_ == inputs_.size()) return false;
             if (std::string_view(inputs_[next_]) == "-") {
-                stdin_.emplace(stdinSource_, options_.format, kInputBytes);
+                StartStdin();
                 ++next_;
                 continue;
             }
@@ -160,6 +193,22 @@ private:
             }
             return true;
         }
+    }
+
+    // Under readMutex_. A regular file is read in ranges, by all threads at
+    // once, from where a Read would start: the offset the tool found, or
+    // the end of the ranges read before, which ReadAt does not move it to.
+    void StartStdin() {
+        std::uint64_t offset, size;
+        if (!platform::RegularFileOffset(stdinSource_.file(), offset, size)) {
+            stdin_.emplace(stdinSource_, options_.format, kInputBytes);
+            return;
+        }
+        if (rangesUsed_) offset = stdinOffset_;
+        rangesUsed_ = true;
+        stdinOffset_ = offset;
+        ranges_.emplace(stdinSource_, options_.format, offset, size, kRangeBytes, kInputBytes);
+        nextRange_ = 0;
     }
 
     // Coding, on the thread that read the block.
@@ -185,13 +234,15 @@ private:
                 if (batch.size == kBatchRecords) Derive(block, batch);
             }
         };
-        if (block.records.hasStreamed) CodeStreamed(block, block.records.streamed);
+        const RecordBlock& records = block.records;
+        if (records.hasStreamed && !records.streamedLast) CodeStreamed(block, records.streamed);
         if (block.arguments) {
             for (std::size_t i = 0; i < block.argumentCount; ++i) record(block.arguments[i]);
         } else {
-            RecordReader::ForEach(block.records.bytes, block.records.size, options_.format, record);
+            RecordReader::ForEach(records.bytes, records.size, options_.format, record);
         }
         Derive(block, batch);
+        if (records.hasStreamed && records.streamedLast) CodeStreamed(block, records.streamed);
     }
 
     void Derive(Block& block, Batch& batch) {
@@ -321,12 +372,21 @@ private:
 
     // The pool of blocks.
     Block* Acquire() {
-        std::unique_lock lock(mutex_);
-        freed_.wait(lock, [&] { return !free_.empty() || blocks_.size() < maxBlocks_; });
-        if (free_.empty()) return blocks_.emplace_back(std::make_unique<Block>()).get();
-        Block* block = free_.back();
-        free_.pop_back();
-        return block;
+        {
+            std::unique_lock lock(mutex_);
+            freed_.wait(lock, [&] { return !free_.empty() || madeBlocks_ < maxBlocks_; });
+            if (!free_.empty()) {
+                Block* block = free_.back();
+                free_.pop_back();
+                return block;
+            }
+            ++madeBlocks_;
+        }
+        // Outside the lock: mapping the buffers waits for other threads'
+        // page faults.
+        auto block = std::make_unique<Block>();
+        std::lock_guard lock(mutex_);
+        return blocks_.emplace_back(std::move(block)).get();
     }
 
     void Release(Block* block) {
@@ -345,12 +405,20 @@ private:
     const std::size_t maxBlocks_;
     std::atomic<bool> stop_{false};   // a write or read failed: read no more, write no more
     std::atomic<bool> ended_{false};  // no more input
+    std::atomic<bool> inputFailed_{false};  // a block read in a range failed: take no more
 
     // Reading, under readMutex_.
     std::mutex readMutex_;
     std::atomic<unsigned> waitingReaders_{0};
+    // Blocks are file ranges, which take no time to take: no thread sleeps
+    // for its turn.
+    std::atomic<bool> quickTurns_{false};
     FileSource stdinSource_{platform::StandardInput()};
     std::optional<RecordReader> stdin_;
+    std::optional<RangeReader> ranges_;  // standard input when it is a regular file
+    std::uint64_t nextRange_ = 0;
+    bool rangesUsed_ = false;
+    std::uint64_t stdinOffset_ = 0;  // the end of the ranges taken so far
     std::size_t next_ = 0;  // the next of inputs_
     std::vector<std::thread> threads_;
     std::mutex parkMutex_;
@@ -368,6 +436,7 @@ private:
     std::condition_variable freed_, turn_;
     std::deque<Block*> order_;  // read, not yet written, in input order
     std::vector<std::unique_ptr<Block>> blocks_;
+    std::size_t madeBlocks_ = 0;  // or being made
     std::vector<Block*> free_;
     bool writing_ = false;
 };

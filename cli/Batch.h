@@ -20,13 +20,18 @@ struct BatchOptions {
 // output. Returns the exit status of the code command.
 //
 // Up to options.jobs threads (the calling one among them) take turns to
-// read a block of input (512 KiB), code it through quorvane::DeriveCodes
+// take a block of input (512 KiB), code it through quorvane::DeriveCodes
 // and hand it over to be written; the thread that finishes the earliest
-// block not yet written writes it and every finished block after it. A
-// thread that would only wait for its turn to read sleeps until a reader
-// finds every other thread busy; only then does another thread start. A
-// pool of two blocks per thread keeps memory within about 3 MiB per
-// thread whatever the input.
+// block not yet written writes it and every finished block after it.
+// When standard input is a regular file, a block is a byte range of it
+// (128 KiB; RangeReader) that its thread reads after its turn, so that threads
+// read at once; from a pipe, terminal or device the thread reads the block
+// in its turn (RecordReader). Afterwards the file's offset is where reads
+// would have left it. A thread that would only wait for its turn sleeps
+// until a thread taking a block finds every other thread busy; only then,
+// and only while input remains, does another thread start. A pool of two
+// blocks per thread keeps memory within about 3 MiB per thread whatever
+// the input.
 int RunBatch(const std::vector<const char*>& inputs, const BatchOptions& options);
 
 }  // namespace cli

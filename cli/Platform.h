@@ -39,6 +39,20 @@ bool RegularFileSize(File file, std::uint64_t& size);
 // least one, or 0 at the end of the file or on failure, when error is set.
 std::size_t Read(File file, void* buffer, std::size_t size, ErrorCode& error);
 
+// True if file is a regular file that ReadAt can read, with the offset
+// where its next Read starts and its size; false for other kinds (pipes,
+// terminals, devices) and for files that cannot be read at an offset.
+bool RegularFileOffset(File file, std::uint64_t& offset, std::uint64_t& size);
+
+// Reads up to size bytes at offset into buffer, as Read does; threads may
+// read one file at once. Where the next Read starts is unspecified
+// afterwards (on Windows it moves) until Seek sets it.
+std::size_t ReadAt(File file, void* buffer, std::size_t size, std::uint64_t offset,
+                   ErrorCode& error);
+
+// Makes the next Read of file start at offset; returns 0 or the error.
+ErrorCode Seek(File file, std::uint64_t offset);
+
 // Writes the size bytes at data; returns 0 or the error. If the reading
 // end of a pipe is closed it does not return: the process ends at once,
 // with no message, in the way the platform ends a process that writes to

@@ -50,6 +50,37 @@ std::size_t Read(File file, void* buffer, std::size_t size, ErrorCode& error) {
     }
 }
 
+bool RegularFileOffset(File file, std::uint64_t& offset, std::uint64_t& size) {
+    const int fd = static_cast<int>(file.handle);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    // A descriptor open only for writing fails here as well.
+    char byte;
+    if (at < 0 || ::pread(fd, &byte, 0, at) != 0) return false;
+    offset = static_cast<std::uint64_t>(at);
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+std::size_t ReadAt(File file, void* buffer, std::size_t size, std::uint64_t offset,
+                   ErrorCode& error) {
+    for (;;) {
+        const ssize_t n =
+            ::pread(static_cast<int>(file.handle), buffer, size, static_cast<off_t>(offset));
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) {
+            error = errno;
+            return 0;
+        }
+    }
+}
+
+ErrorCode Seek(File file, std::uint64_t offset) {
+    return ::lseek(static_cast<int>(file.handle), static_cast<off_t>(offset), SEEK_SET) < 0 ? errno
+                                                                                           : 0;
+}
+
 namespace {
 
 [[noreturn]] void DieOfBrokenPipe() {

@@ -81,6 +81,37 @@ std::size_t Read(File file, void* buffer, std::size_t size, ErrorCode& error) {
     return 0;
 }
 
+bool RegularFileOffset(File file, std::uint64_t& offset, std::uint64_t& size) {
+    LARGE_INTEGER bytes, at, zero{};
+    if (GetFileType(AsHandle(file)) != FILE_TYPE_DISK || !GetFileSizeEx(AsHandle(file), &bytes) ||
+        !SetFilePointerEx(AsHandle(file), zero, &at, FILE_CURRENT))
+        return false;
+    offset = static_cast<std::uint64_t>(at.QuadPart);
+    size = static_cast<std::uint64_t>(bytes.QuadPart);
+    return true;
+}
+
+std::size_t ReadAt(File file, void* buffer, std::size_t size, std::uint64_t offset,
+                   ErrorCode& error) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (ReadFile(AsHandle(file), buffer, Clamp(size), &got, &at)) return got;
+    const DWORD e = GetLastError();
+    // Reading at or past the end of the file.
+    if (e != ERROR_HANDLE_EOF) error = static_cast<ErrorCode>(e);
+    return 0;
+}
+
+ErrorCode Seek(File file, std::uint64_t offset) {
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(AsHandle(file), to, nullptr, FILE_BEGIN)
+               ? 0
+               : static_cast<ErrorCode>(GetLastError());
+}
+
 ErrorCode WriteAll(File file, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {

@@ -1,7 +1,8 @@
 // Input records: standard input or a file split at a terminator byte, read
-// in blocks of bounded size. A record that does not fit in a block is
-// digested piece by piece as it is read, so memory stays bounded whatever
-// the record lengths.
+// in blocks of bounded size, one after another (RecordReader) or, from a
+// regular file, as byte ranges that threads read at once (RangeReader). A
+// record that does not fit in a block is digested piece by piece as it is
+// read, so memory stays bounded whatever the record lengths.
 #pragma once
 
 #include <algorithm>
@@ -29,12 +30,28 @@ public:
     virtual std::size_t Read(char* buffer, std::size_t size, platform::ErrorCode& error) = 0;
 };
 
-class FileSource final : public ByteSource {
+// Where a range reader's bytes come from: a file read at any offset.
+class PositionalSource {
+public:
+    virtual ~PositionalSource() = default;
+    // Reads up to size bytes at offset into buffer; returns how many, or 0
+    // at the end of the input or on failure, when error is set. Called by
+    // several threads at once.
+    virtual std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size,
+                               platform::ErrorCode& error) = 0;
+};
+
+class FileSource final : public ByteSource, public PositionalSource {
 public:
     explicit FileSource(platform::File file) : file_(file) {}
     std::size_t Read(char* buffer, std::size_t size, platform::ErrorCode& error) override {
         return platform::Read(file_, buffer, size, error);
     }
+    std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size,
+                       platform::ErrorCode& error) override {
+        return platform::ReadAt(file_, buffer, size, offset, error);
+    }
+    platform::File file() const { return file_; }
 
 private:
     platform::File file_;
@@ -81,17 +98,19 @@ struct StreamedRecord {
     bool tooLong;              // longer than the format's maxLength
 };
 
-// What RecordReader::Next delivers: records in input order, first the
-// streamed one if any, then those in bytes.
+// What RecordReader::Next and RangeReader::Read deliver: records in input
+// order, those in bytes and the streamed one if any, first unless
+// streamedLast.
 struct RecordBlock {
     bool hasStreamed = false;
+    bool streamedLast = false;
     StreamedRecord streamed;
     // Whole records back to back, each with its terminator, except a last
     // one at the end of the input. Points into the caller's buffer.
     const char* bytes = nullptr;
     std::size_t size = 0;
-    // Reading failed after these records; a record it cut off is dropped
-    // and the input ends here.
+    // Reading failed after these records (RangeReader: a block that fails
+    // has none); a record it cut off is dropped and the input ends here.
     platform::ErrorCode readError = 0;
 };
 
@@ -136,6 +155,46 @@ private:
     std::unique_ptr<char[]> carry_;  // the start of a record a block cut off
     std::size_t carried_ = 0;
     bool ended_ = false;
+};
+
+// The records of a regular file between two offsets, as blocks that
+// threads read at once: block i holds the records that start in its byte
+// range [start + i * rangeBytes, start + (i + 1) * rangeBytes), read
+// through their terminators also past the range's end. Its reader also
+// reads the byte before the range to see whether a record starts at the
+// range's first byte. A block whose range holds no record start is empty;
+// a record that crosses the range's end and does not fit in the buffer is
+// streamed, last in the block. The records are those RecordReader gives
+// for the same bytes.
+class RangeReader {
+public:
+    // capacity: the size of every buffer given to Read, more than
+    // rangeBytes + 1, the rest for the end of a record that crosses the
+    // range's end.
+    RangeReader(PositionalSource& source, const RecordFormat& format, std::uint64_t start,
+                std::uint64_t end, std::size_t rangeBytes, std::size_t capacity);
+
+    std::uint64_t blocks() const { return (end_ - start_ + rangeBytes_ - 1) / rangeBytes_; }
+    // Where the range of block index ends.
+    std::uint64_t RangeEnd(std::uint64_t index) const {
+        return std::min(end_, start_ + (index + 1) * rangeBytes_);
+    }
+
+    // Reads block index (below blocks()) into buffer (capacity bytes). On a
+    // read error block has no records and readError. Any thread, any order.
+    void Read(std::uint64_t index, char* buffer, RecordBlock& block) const;
+
+private:
+    // Streams the record at buffer[begin, capacity_) and its rest from at.
+    void Stream(char* buffer, std::size_t begin, std::uint64_t at, RecordBlock& block) const;
+    // Reads [at, at + size) into buffer, cut short only at the end.
+    std::size_t ReadFully(std::uint64_t at, char* buffer, std::size_t size,
+                          platform::ErrorCode& error) const;
+
+    PositionalSource* source_;
+    RecordFormat format_;
+    std::uint64_t start_, end_;
+    std::size_t rangeBytes_, capacity_;
 };
 
 }  // namespace cli

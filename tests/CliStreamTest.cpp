@@ -17,6 +17,7 @@ using quorvane::test::CodeOfDigest;
 using quorvane::test::OpenSslMd5Stream;
 using quorvane::test::RunCli;
 using quorvane::test::RunResult;
+using quorvane::test::kRuntimeThreads;
 
 // Bytes of every value but the newline, from a small generator.
 class Pattern {
@@ -108,14 +109,6 @@ std::string Lines(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) text += "line number " + std::to_string(i) + "\n";
     return text;
 }
-
-// ThreadSanitizer's runtime adds a thread of its own once a program
-// starts threads.
-#if defined(__SANITIZE_THREAD__)
-constexpr int kRuntimeThreads = 1;
-#else
-constexpr int kRuntimeThreads = 0;
-#endif
 
 // Without -j the tool runs on no more threads than the processors it may
 // run on; with -j it may run on more.

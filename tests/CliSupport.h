@@ -15,6 +15,14 @@ inline RunResult RunCli(std::vector<std::string> args, const RunOptions& options
     return RunProcess(args, options);
 }
 
+// ThreadSanitizer's runtime adds a thread of its own once a program
+// starts threads.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int kRuntimeThreads = 1;
+#else
+inline constexpr int kRuntimeThreads = 0;
+#endif
+
 // The code of the digest of an input with head (six bytes), without its
 // NUL: the tests' mixer model on OpenSSL's digest.
 inline std::string CodeOfDigest(const Digest& digest, const std::string& head) {

@@ -1,6 +1,6 @@
-// The tool's record reader on small buffers and small length limits: the
-// framing, records streamed through the digest piece by piece, the limit,
-// and read errors.
+// The tool's record readers on small buffers, small file ranges and small
+// length limits: the framing, records streamed through the digest piece
+// by piece, the limit, and read errors.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,6 +43,30 @@ private:
     std::size_t at_ = 0, step_ = 0;
 };
 
+// A file read at offsets: text, of which reads that reach failAt fail
+// with EIO from there on.
+class FileText final : public cli::PositionalSource {
+public:
+    explicit FileText(std::string text, std::size_t failAt = SIZE_MAX)
+        : text_(std::move(text)), failAt_(failAt) {}
+    std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size,
+                       cli::platform::ErrorCode& error) override {
+        if (offset >= failAt_) {
+            error = EIO;
+            return 0;
+        }
+        if (offset >= text_.size()) return 0;
+        const std::size_t n = std::min({size, text_.size() - offset, failAt_ - offset});
+        std::memcpy(buffer, text_.data() + offset, n);
+        return n;
+    }
+    std::size_t size() const { return text_.size(); }
+
+private:
+    std::string text_;
+    std::size_t failAt_;
+};
+
 // What the reader delivered for one record.
 struct Seen {
     bool streamed;
@@ -53,6 +77,19 @@ struct Seen {
     bool tooLong = false;
 };
 
+Seen SeenStreamed(const cli::StreamedRecord& r) {
+    return {true, "", r.tooLong ? "" : quorvane::test::Hex(r.digest, 16), std::string(r.head, 6),
+            r.length, r.tooLong};
+}
+
+void SeeBlock(const RecordBlock& block, const RecordFormat& format, std::vector<Seen>& seen) {
+    if (block.hasStreamed && !block.streamedLast) seen.push_back(SeenStreamed(block.streamed));
+    RecordReader::ForEach(block.bytes, block.size, format, [&](std::string_view record) {
+        seen.push_back({false, std::string(record), "", "", 0, false});
+    });
+    if (block.hasStreamed && block.streamedLast) seen.push_back(SeenStreamed(block.streamed));
+}
+
 std::vector<Seen> ReadAll(cli::ByteSource& source, const RecordFormat& format, std::size_t capacity,
                           int* readError = nullptr) {
     RecordReader reader(source, format, capacity);
@@ -61,15 +98,31 @@ std::vector<Seen> ReadAll(cli::ByteSource& source, const RecordFormat& format, s
     std::vector<Seen> seen;
     while (reader.Next(buffer.data(), block)) {
         EXPECT_LE(block.size, capacity);
-        if (block.hasStreamed) {
-            const cli::StreamedRecord& r = block.streamed;
-            seen.push_back({true, "", r.tooLong ? "" : quorvane::test::Hex(r.digest, 16),
-                            std::string(r.head, 6), r.length, r.tooLong});
-        }
-        RecordReader::ForEach(block.bytes, block.size, format, [&](std::string_view record) {
-            seen.push_back({false, std::string(record), "", "", 0, false});
-        });
+        SeeBlock(block, format, seen);
         if (readError) *readError = block.readError;
+    }
+    return seen;
+}
+
+// Every block of the file from start, in order, up to the first that
+// fails.
+std::vector<Seen> ReadRanges(FileText& file, const RecordFormat& format, std::size_t start,
+                             std::size_t rangeBytes, std::size_t capacity, int* readError = nullptr) {
+    const cli::RangeReader reader(file, format, start, file.size(), rangeBytes, capacity);
+    std::vector<char> buffer(capacity);
+    std::vector<Seen> seen;
+    for (std::uint64_t i = 0; i < reader.blocks(); ++i) {
+        RecordBlock block;
+        reader.Read(i, buffer.data(), block);
+        if (block.size > 0) {
+            EXPECT_GE(block.bytes, buffer.data());
+            EXPECT_LE(block.bytes + block.size, buffer.data() + capacity);
+        }
+        SeeBlock(block, format, seen);
+        if (block.readError != 0) {
+            if (readError) *readError = block.readError;
+            break;
+        }
     }
     return seen;
 }
@@ -87,7 +140,8 @@ void ExpectRecords(const std::vector<Seen>& seen, const std::vector<std::string>
             continue;
         }
         EXPECT_EQ(seen[i].length, records[i].size());
-        EXPECT_EQ(seen[i].head, records[i].substr(0, 6));
+        EXPECT_EQ(seen[i].head.substr(0, std::min<std::size_t>(6, seen[i].length)),
+                  records[i].substr(0, 6));
         EXPECT_EQ(seen[i].tooLong, records[i].size() > format.maxLength);
         if (!seen[i].tooLong) {
             EXPECT_EQ(seen[i].digest, quorvane::test::Hex(OpenSslMd5(records[i].data(), records[i].size())));
@@ -115,12 +169,9 @@ class RecordReaderCase : public ::testing::TestWithParam<Case> {};
 // Records of every length around the buffer size and the limit, with
 // carriage returns inside, at the end and before the terminator, the last
 // one without a terminator.
-TEST_P(RecordReaderCase, DeliversEveryRecordInOrder) {
-    const Case& c = GetParam();
+void MakeRecords(const RecordFormat& format, std::string& text, std::vector<std::string>& records) {
     std::mt19937 random(7);
-    std::string text;
-    std::vector<std::string> records;
-    for (std::size_t length = 0; length <= 2 * c.format.maxLength + 3; ++length) {
+    for (std::size_t length = 0; length <= 2 * format.maxLength + 3; ++length) {
         for (int variant = 0; variant < 3; ++variant) {
             std::string record(length, 'x');
             for (char& b : record) {
@@ -129,13 +180,13 @@ TEST_P(RecordReaderCase, DeliversEveryRecordInOrder) {
             }
             if (variant == 1 && length > 0) record.back() = '\r';
             text += record;
-            if (c.format.stripCr && variant == 2) {
+            if (format.stripCr && variant == 2) {
                 text += "\r\n";
             } else {
-                text += c.format.terminator;
+                text += format.terminator;
             }
             // One '\r' before the newline belongs to the terminator.
-            if (c.format.stripCr && variant != 2 && !record.empty() && record.back() == '\r')
+            if (format.stripCr && variant != 2 && !record.empty() && record.back() == '\r')
                 record.pop_back();
             records.push_back(record);
         }
@@ -143,8 +194,40 @@ TEST_P(RecordReaderCase, DeliversEveryRecordInOrder) {
     const std::string last = "final\rrecord without terminator\r";
     text += last;
     records.push_back(last);
+}
+
+TEST_P(RecordReaderCase, DeliversEveryRecordInOrder) {
+    const Case& c = GetParam();
+    std::string text;
+    std::vector<std::string> records;
+    MakeRecords(c.format, text, records);
     TextSource source(text, c.steps);
     ExpectRecords(ReadAll(source, c.format, c.capacity), records, c.format);
+}
+
+// The same records from a file in ranges of every size up to beyond the
+// longest, so that ranges start and end inside records, at their first
+// and last bytes, between '\r' and '\n' and on empty records, with room
+// past a range's end for one byte to more than the longest record; the
+// file's first bytes, before the start, are no records.
+TEST_P(RecordReaderCase, RangesDeliverTheSameRecords) {
+    const Case& c = GetParam();
+    for (const char* before : {"", "ab\ncd", "\r"}) {
+        std::string text = before;
+        std::vector<std::string> records;
+        MakeRecords(c.format, text, records);
+        FileText file(text);
+        for (std::size_t rangeBytes = 1; rangeBytes <= 2 * c.format.maxLength + 10;
+             rangeBytes += 1 + rangeBytes / 4) {
+            for (const std::size_t spare : {std::size_t{1}, std::size_t{3}, 3 * c.format.maxLength}) {
+                SCOPED_TRACE("start " + std::to_string(std::strlen(before)) + ", ranges of " +
+                             std::to_string(rangeBytes) + " bytes, spare " + std::to_string(spare));
+                ExpectRecords(ReadRanges(file, c.format, std::strlen(before), rangeBytes,
+                                         rangeBytes + 1 + spare),
+                              records, c.format);
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RecordReaderCase, ::testing::ValuesIn(kCases),
@@ -168,6 +251,35 @@ TEST(RecordReader, ReadErrorEndsTheInputAfterTheWholeRecords) {
         TextSource source(c.text, {4}, EIO);
         int readError = 0;
         ExpectRecords(ReadAll(source, format, 16, &readError), c.records, format);
+        EXPECT_EQ(readError, EIO);
+    }
+}
+
+// A failed read fails its block, which has no records, whether the range
+// itself, its byte before, or the rest of a record past its end failed;
+// the blocks before it keep theirs.
+TEST(RangeReader, ReadErrorFailsTheBlockThatReadsThere) {
+    const RecordFormat format{'\n', true, 40};
+    const std::string text = "abcdefgh\nijklmnop\nqrst\n";  // terminators at 8, 17, 22
+    struct {
+        std::size_t rangeBytes, spare, failAt;
+        std::vector<std::string> records;
+    } const cases[] = {
+        {9, 9, 0, {}},
+        {9, 9, 20, {"abcdefgh", "ijklmnop"}},             // within the third range
+        {9, 9, 17, {"abcdefgh"}},                         // the second range's last byte
+        {8, 9, 8, {}},                                    // the rest past the first range
+        {4, 1, 7, {}},                                    // the same, streamed
+        {9, 20, 9, {"abcdefgh"}},                         // the second range's first byte
+        {10, 20, 9, {}},                                  // the byte before the second range
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("ranges of " + std::to_string(c.rangeBytes) + ", failing at " +
+                     std::to_string(c.failAt));
+        FileText file(text, c.failAt);
+        int readError = 0;
+        ExpectRecords(ReadRanges(file, format, 0, c.rangeBytes, c.rangeBytes + 1 + c.spare, &readError),
+                      c.records, format);
         EXPECT_EQ(readError, EIO);
     }
 }

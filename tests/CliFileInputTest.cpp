@@ -1,0 +1,162 @@
+// quorvane code with standard input on a regular file, which the tool reads
+// in ranges of 128 KiB, in buffers of 512 KiB, on several threads: whatever falls on a range's
+// edge, it prints what the same bytes give through a pipe, and what
+// OpenSSL's digest and the mixer model give.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "CliSupport.h"
+
+namespace {
+
+using quorvane::test::ExpectedCode;
+using quorvane::test::RunCli;
+using quorvane::test::RunProcess;
+using quorvane::test::RunResult;
+using quorvane::test::kRuntimeThreads;
+
+constexpr std::size_t kRange = 128 << 10;
+constexpr std::size_t kBuffer = 512 << 10;
+
+// An input and what the tool must print for it.
+class Input {
+public:
+    // skip: bytes before the records, where the tool starts reading.
+    Input(bool zero, std::string skip) : zero_(zero), text_(std::move(skip)), start_(text_.size()) {}
+
+    // A record and its terminator, "\r" before it if cr, which is part of
+    // the record with -z; none if last.
+    void Add(const std::string& record, bool cr = false, bool last = false) {
+        text_ += record + (cr ? "\r" : "");
+        if (!last) text_ += terminator();
+        const std::string input = cr && (zero_ || last) ? record + "\r" : record;
+        ++count_;
+        if (input.size() < 6) {
+            out_ += terminator();
+            err_ += "quorvane: input " + std::to_string(count_) +
+                    " is shorter than six bytes; give a head with --prefix\n";
+        } else {
+            out_ += ExpectedCode(input) + terminator();
+        }
+    }
+    // Records of lines until the next one starts at offset from the start.
+    void FillTo(std::size_t offset) {
+        ASSERT_LE(text_.size(), start_ + offset);
+        while (start_ + offset - text_.size() > 40) Add("line " + std::to_string(count_ + 1) + " of many");
+        if (const std::size_t left = start_ + offset - text_.size(); left > 0)
+            Add(std::string(left - 1, static_cast<char>('a' + left % 26)));
+    }
+    std::string terminator() const { return zero_ ? std::string(1, '\0') : "\n"; }
+
+    const std::string& text() const { return text_; }
+    std::size_t start() const { return start_; }
+    const std::string& out() const { return out_; }
+    const std::string& err() const { return err_; }
+
+private:
+    bool zero_;
+    std::string text_, out_, err_;
+    std::size_t start_, count_ = 0;
+};
+
+// Every kind of range edge, from the start, with the last record without
+// terminator.
+Input EdgesInput(bool zero, std::string skip) {
+    Input input(zero, std::move(skip));
+    input.FillTo(kRange);  // a record starts at the second range's first byte
+    input.FillTo(2 * kRange - 12);
+    input.Add("crlf across", true);  // "\r" the last byte of a range, the terminator the first
+    input.FillTo(3 * kRange);
+    input.Add("");  // empty records at a range's start
+    input.Add("");
+    input.Add("ab");
+    input.FillTo(4 * kRange - 1000);
+    // Longer than a range and the room after it; no record starts in the
+    // next range.
+    input.Add(std::string(kBuffer + (100 << 10), 'L'));
+    input.FillTo(10 * kRange - 20);
+    input.Add(std::string(kRange, 'M'));  // across an edge, fits past it
+    input.Add("last record\r", false, true);
+    return input;
+}
+
+class TempFile {
+public:
+    explicit TempFile(const std::string& bytes) {
+        int fd = mkstemp(path_);
+        EXPECT_GE(fd, 0);
+        close(fd);
+        std::ofstream(path_, std::ios::binary) << bytes;
+    }
+    ~TempFile() { unlink(path_); }
+    const char* path() const { return path_; }
+
+private:
+    char path_[32] = "/tmp/quorvane-input-XXXXXX";
+};
+
+void ExpectPrinted(const RunResult& r, const std::string& out, const std::string& err) {
+    EXPECT_EQ(r.exitStatus, err.empty() ? 0 : 1);
+    EXPECT_TRUE(r.out == out) << "output differs, " << r.out.size() << " bytes, not " << out.size();
+    EXPECT_EQ(r.err, err);
+}
+
+TEST(CliFileInput, FileAndPipeGiveTheSame) {
+    struct {
+        const char* name;
+        bool zero;
+        const char* skip;  // read by a shell before the tool starts
+        std::vector<std::string> options;
+    } const cases[] = {
+        {"default jobs", false, "", {}},
+        {"one job", false, "", {"-j", "1"}},
+        {"fifteen jobs", false, "", {"-j", "15"}},
+        {"zero", true, "", {"-z", "-j", "4"}},
+        {"offset", false, "not the tool's\n", {"-j", "15"}},
+        {"offset in a record", false, "not the tool's", {"-j", "3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Input input = EdgesInput(c.zero, c.skip);
+        const TempFile file(input.text());
+        std::vector<std::string> args = {"code"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        std::string script = "exec \"$0\"";
+        for (const std::string& arg : args) script += " " + arg;
+        script = "(head -c " + std::to_string(input.start()) + " >/dev/null; " + script + ") <\"$1\"";
+        ExpectPrinted(RunProcess({"/bin/sh", "-c", script, QUORVANE_CLI_FILE, file.path()}),
+                      input.out(), input.err());
+        ExpectPrinted(RunCli(args, {.input = std::string_view(input.text()).substr(input.start())}),
+                      input.out(), input.err());
+    }
+}
+
+// A later "-" reads on where the file's records ended, as after reads
+// through a pipe: here nothing is left.
+TEST(CliFileInput, LaterStandardInputReadsOn) {
+    const Input input = EdgesInput(false, "");
+    const TempFile file(input.text());
+    const std::string tail = ExpectedCode("12345678") + "\n";
+    ExpectPrinted(RunCli({"code", "-", "12345678", "-"}, {.stdinPath = file.path()}),
+                  input.out() + tail, input.err());
+    ExpectPrinted(RunCli({"code", "-", "12345678", "-"}, {.input = input.text()}), input.out() + tail,
+                  input.err());
+}
+
+// A file of one range needs no second thread; a larger one gets more.
+TEST(CliFileInput, ThreadsFollowTheRanges) {
+    const TempFile small("123456789012345\n");
+    RunResult r = RunCli({"code", "-j", "15"}, {.stdinPath = small.path(), .countThreads = true});
+    EXPECT_EQ(r.out, ExpectedCode("123456789012345") + "\n");
+    EXPECT_LE(r.maxThreads, 1 + kRuntimeThreads);
+    const TempFile large(EdgesInput(false, "").text());
+    r = RunCli({"code", "-j", "4"}, {.stdinPath = large.path(), .countThreads = true, .discardOut = true});
+    EXPECT_GE(r.maxThreads, 2);
+}
+
+}  // namespace
