@@ -33,7 +33,7 @@ constexpr const char kCodeHelp[] =
     "                       print \"NAME: OK\" or \"NAME: FAILED\"\n"
     "      --ignore-missing\n"
     "                       with --check: pass over listed files that do not\n"
-    "                       exist; fail if no listed file exists\n"
+    "                       exist; fail if none was checked\n"
     "      --quiet          with --check: do not print the OK lines\n"
     "      --status         with --check: print nothing; the exit status tells\n"
     "      --strict         with --check: improperly formatted lines fail\n"

@@ -58,10 +58,34 @@ const Case kCases[] = {
     {"PrefixTooLong", {"code", "-p", "1234567", "123456789012345"}, "", "", 2, {"quorvane: "}},
     {"PrefixCountsBytes", {"code", "-p", "\xe4\xb8\xad", "123456789012345"}, "", "", 2, {"quorvane: "}},
     {"PrefixEmpty", {"code", "--prefix=", "123456789012345"}, "", "", 2, {"quorvane: "}},
-    {"PrefixWithoutValue", {"code", "-p"}, "", "", 2, {"quorvane: "}},
-    {"UnknownOption", {"code", "-x", "123456789012345"}, "", "", 2, {"quorvane: ", "-x"}},
+    {"PrefixWithoutValue", {"code", "-p"}, "", "", 2, {"quorvane: option '-p' needs a value\n"}},
+    {"UnknownOption", {"code", "-x", "123456789012345"}, "", "", 2, {"quorvane: unknown option '-x'\n"}},
     {"UnknownCommand", {"frobnicate"}, "", "", 2, {"quorvane: "}},
     {"NoCommand", {}, "", "", 2, {"quorvane: "}},
+    // Options as getopt_long takes them: bundled, values joined or apart,
+    // long ones abbreviated, among the operands, and "--" ending them.
+    {"ValueTakesTheRestOfABundle", {"code", "-zj2p654321"}, "", "", 2, {"'2p654321'"}},
+    {"BundledShortOptionsAndValue", {"code", "-zp654321", "-j2"}, std::string("123456789012345\0", 16),
+     std::string("654321792703274\0", 16), 0, {}},
+    {"AbbreviatedPrefix", {"code", "--pre", "654321", "123456789012345"}, "", "654321792703274\n", 0, {}},
+    {"AbbreviatedPrefixJoined", {"code", "--pref=654321", "123456789012345"}, "", "654321792703274\n", 0, {}},
+    {"OptionAfterData", {"code", "123456789012345", "-p", "654321"}, "", "654321792703274\n", 0, {}},
+    {"DoubleDashEndsOptions", {"code", "-p", "654321", "--", "-23456789012345", "--zero"}, "",
+     ExpectedCode("-23456789012345", "654321") + "\n" + ExpectedCode("--zero", "654321") + "\n", 0, {}},
+    {"JobsJoined", {"code", "--jobs=2", "-j3", "-p", "654321", "123456789012345"}, "", "654321792703274\n", 0, {}},
+    {"VersionAfterCommand", {"code", "-z", "--version"}, "", "quorvane " QUORVANE_VERSION_STRING "\n", 0, {}},
+    {"VersionAbbreviated", {"--vers"}, "", "quorvane " QUORVANE_VERSION_STRING "\n", 0, {}},
+    {"MoveVersion", {"move", "-V"}, "", "quorvane " QUORVANE_VERSION_STRING "\n", 0, {}},
+    {"AmbiguousOption", {"code", "--st", "x"}, "", "", 2,
+     {"quorvane: option '--st' is ambiguous: it could be --status, --strict\n"
+      "Try 'quorvane --help' for more information.\n"}},
+    {"UnknownLongOption", {"code", "--bogus=1", "x"}, "", "", 2, {"quorvane: unknown option '--bogus'\n"}},
+    {"UnknownOptionInBundle", {"code", "-zx", "x"}, "", "", 2, {"quorvane: unknown option '-x'\n"}},
+    {"UnknownOptionOfQuorvane", {"--bogus", "code"}, "", "", 2, {"quorvane: unknown option '--bogus'\n"}},
+    {"ValueForAFlag", {"code", "--zero=1", "x"}, "", "", 2, {"quorvane: option '--zero' takes no value\n"}},
+    {"LongPrefixWithoutValue", {"code", "--prefix"}, "", "", 2, {"quorvane: option '--prefix' needs a value\n"}},
+    {"CheckOptionWithoutCheck", {"code", "--ign", "x"}, "", "", 2,
+     {"quorvane: option '--ignore-missing' works only with --check\n"}},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -84,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliCase, ::testing::ValuesIn(kCases),
 
 TEST(Cli, HelpAndVersion) {
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"-h"}, {"code", "--help"}}) {
+         {std::vector<std::string>{"--help"}, {"-h"}, {"code", "--help"}, {"code", "-zp", "123456", "--he"},
+          {"move", "a", "-h"}}) {
         const RunResult r = RunCli(args);
         EXPECT_EQ(r.exitStatus, 0);
         EXPECT_NE(r.out.find("Usage: quorvane"), std::string::npos) << r.out;
