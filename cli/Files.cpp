@@ -186,7 +186,7 @@ public:
         bool readFailed = false;
         while (!out_.failed() && reader.Next(buffer.get(), block)) {
             std::vector<Listed> listed;
-            // A line that fills no block is longer than any name.
+            // A line too long for a block is longer than any name.
             const auto tooLong = [&] { listed.push_back({++lines}); };
             if (block.hasStreamed && !block.streamedLast) tooLong();
             RecordReader::ForEach(block.bytes, block.size, format_, [&](std::string_view line) {
