@@ -51,7 +51,8 @@ void Options::Complain() const {
                    optopt);
         return;
     }
-    const char* arg = argv_[optind - 1] + 2;
+    const char* arg = argv_[optind - 1];
+    if (std::strncmp(arg, "--", 2) == 0) arg += 2;
     const std::string_view name(arg, std::strcspn(arg, "="));
     std::string candidates;
     int count = 0;
