@@ -23,7 +23,7 @@
 
 #include "FileTree.h"
 #include "fileops/Move.h"
-#include "fileops/PosixCalls.h"
+#include "fileops/LinuxCalls.h"
 
 namespace movetest {
 namespace {
@@ -61,7 +61,7 @@ struct Plan {
 };
 
 Plan* plan = nullptr;
-const fo::PosixCalls real = fo::posixCalls;
+const fo::LinuxCalls real = fo::linuxCalls;
 
 // The error the call about to be made is to fail with, or 0 to make it.
 int Before(const char* name) {
@@ -85,7 +85,7 @@ int Before(const char* name) {
 
 template <auto Member>
 struct Hooked;
-template <class R, class... A, R (*fo::PosixCalls::*Member)(A...)>
+template <class R, class... A, R (*fo::LinuxCalls::*Member)(A...)>
 struct Hooked<Member> {
     static inline const char* name = nullptr;
     static R Call(A... args) {
@@ -101,11 +101,11 @@ struct Hooked<Member> {
 template <auto Member>
 void Hook(const char* name) {
     Hooked<Member>::name = name;
-    fo::posixCalls.*Member = &Hooked<Member>::Call;
+    fo::linuxCalls.*Member = &Hooked<Member>::Call;
 }
 
 const bool hooked = [] {
-    using C = fo::PosixCalls;
+    using C = fo::LinuxCalls;
     Hook<&C::Open>("open");
     Hook<&C::OpenAt>("openat");
     Hook<&C::Fstat>("fstat");

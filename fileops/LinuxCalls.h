@@ -1,5 +1,5 @@
 // The system calls the POSIX move makes, as a table of functions. The move
-// calls through posixCalls only, so a test may replace any entry to make
+// calls through linuxCalls only, so a test may replace any entry to make
 // that call fail, pause or end the process at a point of its choosing. The
 // table is internal: the shared module exports only its two functions.
 // Closing a descriptor is not in the table: the move ignores the result of
@@ -14,7 +14,7 @@
 
 namespace quorvane::fileops {
 
-struct PosixCalls {
+struct LinuxCalls {
     int (*Open)(const char* path, int flags);
     int (*OpenAt)(int dir, const char* path, int flags, mode_t mode);
     int (*Fstat)(int fd, struct stat* st);
@@ -41,6 +41,6 @@ struct PosixCalls {
 };
 
 // The table CopyThenDelete uses; it starts out with the system's calls.
-extern PosixCalls posixCalls;
+extern LinuxCalls linuxCalls;
 
 }  // namespace quorvane::fileops

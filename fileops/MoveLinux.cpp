@@ -14,11 +14,11 @@
 #include <new>
 
 #include "Move.h"
-#include "PosixCalls.h"
+#include "LinuxCalls.h"
 
 namespace quorvane::fileops {
 
-PosixCalls posixCalls = {
+LinuxCalls linuxCalls = {
     .Open = [](const char* path, int flags) { return ::open(path, flags); },
     .OpenAt = [](int dir, const char* path, int flags, mode_t mode) {
         return ::openat(dir, path, flags, mode);
@@ -155,24 +155,24 @@ public:
     // errno, or kEndedEarly.
     int Run(off_t size) {
         for (off_t offset = 0; offset < size;) {
-            off_t data = posixCalls.Lseek(from_, offset, SEEK_DATA);
+            off_t data = linuxCalls.Lseek(from_, offset, SEEK_DATA);
             if (data < 0 && errno == ENXIO) break;
             if (data < 0) return errno;
             if (data >= size) break;
-            off_t hole = posixCalls.Lseek(from_, data, SEEK_HOLE);
+            off_t hole = linuxCalls.Lseek(from_, data, SEEK_HOLE);
             if (hole < 0) return errno;
             hole = std::min(hole, size);
             if (const int error = Range(data, hole)) return error;
             offset = hole;
         }
-        return posixCalls.Ftruncate(to_, size) == 0 ? 0 : errno;
+        return linuxCalls.Ftruncate(to_, size) == 0 ? 0 : errno;
     }
 
 private:
     int Range(off_t offset, off_t end) {
         while (offset < end && !plain_) {
             off_t in = offset, out = offset;
-            const ssize_t n = posixCalls.CopyFileRange(from_, &in, to_, &out,
+            const ssize_t n = linuxCalls.CopyFileRange(from_, &in, to_, &out,
                                                        static_cast<std::size_t>(end - offset));
             if (n == 0) return kEndedEarly;
             if (n > 0) {
@@ -194,14 +194,14 @@ private:
         if (!buffer_) return ENOMEM;
         while (offset < end) {
             const std::size_t want = static_cast<std::size_t>(std::min<off_t>(kSize, end - offset));
-            const ssize_t n = posixCalls.Pread(from_, buffer_.get(), want, offset);
+            const ssize_t n = linuxCalls.Pread(from_, buffer_.get(), want, offset);
             if (n == 0) return kEndedEarly;
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return errno;
             }
             for (ssize_t done = 0; done < n;) {
-                const ssize_t w = posixCalls.Pwrite(to_, buffer_.get() + done,
+                const ssize_t w = linuxCalls.Pwrite(to_, buffer_.get() + done,
                                                     static_cast<std::size_t>(n - done), offset + done);
                 if (w < 0 && errno == EINTR) continue;
                 if (w <= 0) return w < 0 ? errno : EIO;
@@ -244,7 +244,7 @@ struct AclCopy {
 // Attributes of the system namespace other than the ACL describe the file
 // system's own state and are not copied.
 int CopyAttributes(int from, int to, bool groupKept, AclCopy& acl) {
-    const ssize_t needed = posixCalls.Flistxattr(from, nullptr, 0);
+    const ssize_t needed = linuxCalls.Flistxattr(from, nullptr, 0);
     if (needed < 0) return Refused(errno) ? 0 : errno;
     if (needed == 0) return 0;
     constexpr std::size_t kMax = 65536;  // the system's limit for a list and for a value
@@ -252,12 +252,12 @@ int CopyAttributes(int from, int to, bool groupKept, AclCopy& acl) {
     if (!buffer) return ENOMEM;
     char* const names = buffer.get();
     char* const value = names + kMax;
-    const ssize_t length = posixCalls.Flistxattr(from, names, kMax);
+    const ssize_t length = linuxCalls.Flistxattr(from, names, kMax);
     if (length < 0) return errno;
     for (const char* name = names; name < names + length; name += std::strlen(name) + 1) {
         const bool isAcl = std::strcmp(name, kAccessAcl) == 0;
         if (!isAcl && std::strncmp(name, "system.", 7) == 0) continue;
-        const ssize_t size = posixCalls.Fgetxattr(from, name, value, kMax);
+        const ssize_t size = linuxCalls.Fgetxattr(from, name, value, kMax);
         if (size < 0 && errno == ENODATA) continue;
         if (size < 0) return errno;
         const auto bytes = static_cast<std::size_t>(size);
@@ -266,7 +266,7 @@ int CopyAttributes(int from, int to, bool groupKept, AclCopy& acl) {
             acl.groupBits = AclGroupBits(reinterpret_cast<unsigned char*>(value), bytes);
             if (!groupKept) continue;
         }
-        if (posixCalls.Fsetxattr(to, name, value, bytes, 0) == 0)
+        if (linuxCalls.Fsetxattr(to, name, value, bytes, 0) == 0)
             acl.set = acl.set || isAcl;
         else if (!Refused(errno))
             return errno;
@@ -278,13 +278,13 @@ int CopyAttributes(int from, int to, bool groupKept, AclCopy& acl) {
 // and times, as far as the caller may and the file system holds them, and
 // never more access than the source gave.
 int CopyMetadata(int from, const struct stat& source, int to) {
-    if (posixCalls.Fchown(to, source.st_uid, source.st_gid) != 0) {
+    if (linuxCalls.Fchown(to, source.st_uid, source.st_gid) != 0) {
         if (!Refused(errno)) return errno;
-        if (posixCalls.Fchown(to, static_cast<uid_t>(-1), source.st_gid) != 0 && !Refused(errno))
+        if (linuxCalls.Fchown(to, static_cast<uid_t>(-1), source.st_gid) != 0 && !Refused(errno))
             return errno;
     }
     struct stat copy;
-    if (posixCalls.Fstat(to, &copy) != 0) return errno;
+    if (linuxCalls.Fstat(to, &copy) != 0) return errno;
     const bool ownerKept = copy.st_uid == source.st_uid;
     const bool groupKept = copy.st_gid == source.st_gid;
 
@@ -299,9 +299,9 @@ int CopyMetadata(int from, const struct stat& source, int to) {
     } else if (acl.present && !acl.set) {
         mode = (mode & ~mode_t{S_IRWXG}) | acl.groupBits << 3;
     }
-    if (posixCalls.Fchmod(to, mode) != 0 && !Refused(errno)) return errno;
+    if (linuxCalls.Fchmod(to, mode) != 0 && !Refused(errno)) return errno;
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    if (posixCalls.Futimens(to, times) != 0 && !Refused(errno)) return errno;
+    if (linuxCalls.Futimens(to, times) != 0 && !Refused(errno)) return errno;
     return 0;
 }
 
@@ -311,20 +311,20 @@ int Flushed(int result) { return result == 0 || errno == EINVAL ? 0 : errno; }
 // Flushes the directory dir (an O_PATH descriptor) to disk; through the
 // new file in it, file, when the directory cannot be opened for reading.
 int FlushDirectory(int dir, int file) {
-    const Fd readable(posixCalls.OpenAt(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (readable.get() >= 0) return Flushed(posixCalls.Fsync(readable.get()));
+    const Fd readable(linuxCalls.OpenAt(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (readable.get() >= 0) return Flushed(linuxCalls.Fsync(readable.get()));
     if (errno != EACCES) return errno;
-    return Flushed(posixCalls.Syncfs(file));
+    return Flushed(linuxCalls.Syncfs(file));
 }
 
 // Gives the unnamed file copy the name name in dir.
 int LinkCopy(int copy, int dir, const char* name) {
     char self[32];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", copy);
-    if (posixCalls.LinkAt(AT_FDCWD, self, dir, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (linuxCalls.LinkAt(AT_FDCWD, self, dir, name, AT_SYMLINK_FOLLOW) == 0) return 0;
     if (errno != ENOENT) return errno;
     // Without /proc, only a caller who may link any open file can.
-    return posixCalls.LinkAt(copy, "", dir, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
+    return linuxCalls.LinkAt(copy, "", dir, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
 }
 
 // Puts the finished copy at name in dir. An unnamed copy is linked there
@@ -343,7 +343,7 @@ int PlaceCopy(int copy, int dir, const char* name, bool replacing, char (&tempor
             if (linked != EEXIST) return linked;
         }
     }
-    return posixCalls.RenameAt(dir, temporary, dir, name) == 0 ? 0 : errno;
+    return linuxCalls.RenameAt(dir, temporary, dir, name) == 0 ? 0 : errno;
 }
 
 // A new, empty, private file with a private name in dir, for a file system
@@ -351,7 +351,7 @@ int PlaceCopy(int copy, int dir, const char* name, bool replacing, char (&tempor
 int CreateNamed(int dir, char (&name)[48]) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         PrivateName(name, "tmp");
-        const int fd = posixCalls.OpenAt(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = linuxCalls.OpenAt(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) return fd;
         if (errno != EEXIST) break;
     }
@@ -364,32 +364,32 @@ int CreateNamed(int dir, char (&name)[48]) {
 MoveResult RemoveSource(const char* path, int source, const struct stat& copied) {
     SplitPath split;
     if (const int error = Split(path, split)) return Failed(MoveStep::kDelete, error);
-    const Fd dir(posixCalls.Open(split.dir, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const Fd dir(linuxCalls.Open(split.dir, O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) return Failed(MoveStep::kDelete, errno);
     struct stat now;
-    if (posixCalls.Fstat(source, &now) != 0) return Failed(MoveStep::kDelete, errno);
+    if (linuxCalls.Fstat(source, &now) != 0) return Failed(MoveStep::kDelete, errno);
     if (!Unchanged(now, copied, true))
         return Failed(MoveStep::kDelete, EAGAIN, MoveReason::kSourceNotCopied);
 
     char claimed[48];
     for (;;) {
         PrivateName(claimed, "old");
-        if (posixCalls.RenameNoReplace(dir.get(), split.name, dir.get(), claimed) == 0) break;
+        if (linuxCalls.RenameNoReplace(dir.get(), split.name, dir.get(), claimed) == 0) break;
         if (errno != EEXIST) return Failed(MoveStep::kDelete, errno);
     }
     // Only this process uses the claimed name, so what it names now is what
     // goes. Its change time moved with the rename; its data would have
     // changed the size or the modification time.
     MoveResult result;
-    if (posixCalls.FstatAt(dir.get(), claimed, &now, 0) != 0)
+    if (linuxCalls.FstatAt(dir.get(), claimed, &now, 0) != 0)
         result = Failed(MoveStep::kDelete, errno);
     else if (!Unchanged(now, copied, false))
         result = Failed(MoveStep::kDelete, EAGAIN, MoveReason::kSourceNotCopied);
-    else if (posixCalls.UnlinkAt(dir.get(), claimed, 0) == 0)
+    else if (linuxCalls.UnlinkAt(dir.get(), claimed, 0) == 0)
         return {};
     else
         result = Failed(MoveStep::kDelete, errno);
-    if (posixCalls.RenameNoReplace(dir.get(), claimed, dir.get(), split.name) != 0)
+    if (linuxCalls.RenameNoReplace(dir.get(), claimed, dir.get(), split.name) != 0)
         std::memcpy(result.setAside, claimed, sizeof claimed);
     return result;
 }
@@ -404,21 +404,21 @@ MoveResult CopyThenDelete(const char* existingPath, const char* newPath) noexcep
     SplitPath dest;
     if (const int error = Split(newPath, dest)) return CopyFailed(error);
 
-    const Fd source(posixCalls.Open(existingPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const Fd source(linuxCalls.Open(existingPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (source.get() < 0) return CopyFailed(errno);
     struct stat from;
-    if (posixCalls.Fstat(source.get(), &from) != 0) return CopyFailed(errno);
+    if (linuxCalls.Fstat(source.get(), &from) != 0) return CopyFailed(errno);
     if (S_ISDIR(from.st_mode)) return CopyFailed(EISDIR, MoveReason::kSourceDirectory);
     if (!S_ISREG(from.st_mode)) return CopyFailed(EINVAL, MoveReason::kNotRegular);
 
-    const Fd dir(posixCalls.Open(dest.dir, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const Fd dir(linuxCalls.Open(dest.dir, O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) return CopyFailed(errno);
     struct stat to;
-    const bool replacing = posixCalls.FstatAt(dir.get(), dest.name, &to, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool replacing = linuxCalls.FstatAt(dir.get(), dest.name, &to, AT_SYMLINK_NOFOLLOW) == 0;
     if (!replacing && errno != ENOENT) return CopyFailed(errno);
     if (replacing) {
         struct stat target = to;
-        if (S_ISLNK(to.st_mode) && posixCalls.FstatAt(dir.get(), dest.name, &target, 0) != 0)
+        if (S_ISLNK(to.st_mode) && linuxCalls.FstatAt(dir.get(), dest.name, &target, 0) != 0)
             target = to;
         if (target.st_dev == from.st_dev && target.st_ino == from.st_ino)
             return CopyFailed(EINVAL, MoveReason::kSameFile);
@@ -428,21 +428,21 @@ MoveResult CopyThenDelete(const char* existingPath, const char* newPath) noexcep
     }
 
     char temporary[48] = {};  // the copy's private name while it has one
-    Fd copy(posixCalls.OpenAt(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    Fd copy(linuxCalls.OpenAt(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (copy.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR) return CopyFailed(errno);
     if (copy.get() < 0) copy.Reset(CreateNamed(dir.get(), temporary));
     if (copy.get() < 0) return CopyFailed(errno);
     const auto fail = [&](int error, MoveReason reason = MoveReason::kSystem) {
-        if (*temporary) posixCalls.UnlinkAt(dir.get(), temporary, 0);
+        if (*temporary) linuxCalls.UnlinkAt(dir.get(), temporary, 0);
         return CopyFailed(error, reason);
     };
 
     int error = DataCopy(source.get(), copy.get()).Run(from.st_size);
     if (error == 0) error = CopyMetadata(source.get(), from, copy.get());
-    if (error == 0) error = Flushed(posixCalls.Fsync(copy.get()));
+    if (error == 0) error = Flushed(linuxCalls.Fsync(copy.get()));
     if (error == 0 || error == DataCopy::kEndedEarly) {
         struct stat now;
-        if (posixCalls.Fstat(source.get(), &now) != 0) return fail(errno);
+        if (linuxCalls.Fstat(source.get(), &now) != 0) return fail(errno);
         if (!Unchanged(now, from, true)) return fail(EAGAIN, MoveReason::kSourceChanged);
         // Data that ends before the size says, from a source that did not change.
         if (error) return fail(EIO);
