@@ -25,6 +25,17 @@ enum class MoveReason {
                        // copied file, unchanged; it was left as it is
 };
 
+// Pieces of a file's metadata, as bits of MoveResult::notKept.
+enum MoveMetadata : unsigned {
+    kMetadataOwner = 1u << 0,       // the owner
+    kMetadataGroup = 1u << 1,       // the group
+    kMetadataMode = 1u << 2,        // the permission bits as the source has them
+    kMetadataAttributes = 1u << 3,  // extended attributes other than the ACL
+    kMetadataAcl = 1u << 4,         // the access ACL (or the lack of one)
+    kMetadataTimes = 1u << 5,       // the access and modification times
+    kMetadataHoles = 1u << 6,       // holes: the copy has none where the source has some
+};
+
 struct MoveResult {
     MoveStep failed = MoveStep::kNone;
     MoveReason reason = MoveReason::kSystem;
@@ -32,9 +43,20 @@ struct MoveResult {
     // the move finds itself, the POSIX errno that stands for them.
     int error = 0;
     // A failed delete that claimed the file at existingPath and could not
-    // put it back (another file took the name meanwhile): the name, in
-    // existingPath's directory, that now holds it. Empty otherwise.
+    // put it back: the name, in existingPath's directory, that now holds
+    // it, and why it could not go back (EEXIST: another file took the name
+    // meanwhile). Empty and 0 otherwise.
     char setAside[48] = {};
+    int setAsideError = 0;
+    // Once the copy is in place (moved, or failed at kFlush or kDelete):
+    // the MoveMetadata pieces of the source that the copy does not have,
+    // and whether the copy grants access the source did not (its file
+    // system could not hold narrower permission bits), with the permission
+    // bits (07777) of both then. On Linux; on Windows none are set.
+    unsigned notKept = 0;
+    bool widened = false;
+    unsigned sourceMode = 0;
+    unsigned copyMode = 0;
 };
 
 // Copies the file at existingPath to newPath, replacing any file there,

@@ -1,4 +1,6 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -50,6 +53,7 @@ LinuxCalls linuxCalls = {
     .Fsetxattr = [](int fd, const char* name, const void* value, std::size_t size, int flags) {
         return ::fsetxattr(fd, name, value, size, flags);
     },
+    .Fremovexattr = [](int fd, const char* name) { return ::fremovexattr(fd, name); },
     .Fsync = [](int fd) { return ::fsync(fd); },
     .Syncfs = [](int fd) { return ::syncfs(fd); },
     .LinkAt = [](int fromDir, const char* from, int toDir, const char* to, int flags) {
@@ -100,7 +104,13 @@ MoveResult CopyFailed(int error, MoveReason reason = MoveReason::kSystem) {
 }
 
 // A file system's way of saying it cannot hold this piece of metadata.
-bool Refused(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP; }
+bool Refused(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS;
+}
+
+// A file system without renameat2's RENAME_NOREPLACE (FUSE and network
+// file systems), or a kernel without renameat2.
+bool NoReplaceMissing(int error) { return error == EINVAL || error == ENOSYS; }
 
 struct SplitPath {
     char dir[PATH_MAX];
@@ -151,9 +161,10 @@ public:
 
     DataCopy(int from, int to) : from_(from), to_(to) {}
 
-    // Copies up to size bytes and makes the copy size bytes long; 0, an
-    // errno, or kEndedEarly.
+    // Copies up to size bytes into the new, empty file and makes it size
+    // bytes long; 0, an errno, or kEndedEarly.
     int Run(off_t size) {
+        off_t end = 0;  // of the data copied so far
         for (off_t offset = 0; offset < size;) {
             off_t data = linuxCalls.Lseek(from_, offset, SEEK_DATA);
             if (data < 0 && errno == ENXIO) break;
@@ -162,11 +173,22 @@ public:
             off_t hole = linuxCalls.Lseek(from_, data, SEEK_HOLE);
             if (hole < 0) return errno;
             hole = std::min(hole, size);
+            holes_ = holes_ || data > offset;
             if (const int error = Range(data, hole)) return error;
-            offset = hole;
+            offset = end = hole;
         }
-        return linuxCalls.Ftruncate(to_, size) == 0 ? 0 : errno;
+        if (end == size) return 0;
+        holes_ = true;
+        if (linuxCalls.Ftruncate(to_, size) == 0) return 0;
+        // Some file systems cannot set a file's size (a FAT driver) but
+        // take a write at its end.
+        if (!Refused(errno)) return errno;
+        static constexpr char kZero = 0;
+        return Write(&kZero, 1, size - 1);
     }
+
+    // Whether the source has holes before its end.
+    bool holes() const { return holes_; }
 
 private:
     int Range(off_t offset, off_t end) {
@@ -200,20 +222,27 @@ private:
                 if (errno == EINTR) continue;
                 return errno;
             }
-            for (ssize_t done = 0; done < n;) {
-                const ssize_t w = linuxCalls.Pwrite(to_, buffer_.get() + done,
-                                                    static_cast<std::size_t>(n - done), offset + done);
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) return w < 0 ? errno : EIO;
-                done += w;
-            }
+            if (const int error = Write(buffer_.get(), static_cast<std::size_t>(n), offset))
+                return error;
             offset += n;
+        }
+        return 0;
+    }
+
+    int Write(const char* bytes, std::size_t size, off_t offset) {
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t w = linuxCalls.Pwrite(to_, bytes + done, size - done,
+                                                offset + static_cast<off_t>(done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return w < 0 ? errno : EIO;
+            done += static_cast<std::size_t>(w);
         }
         return 0;
     }
 
     int from_, to_;
     bool plain_ = false;
+    bool holes_ = false;
     std::unique_ptr<char[]> buffer_;
 };
 
@@ -233,17 +262,18 @@ mode_t AclGroupBits(const unsigned char* value, std::size_t size) {
     return size >= 4 && value[0] == 2 ? static_cast<mode_t>(group & mask) : 0;
 }
 
-struct AclCopy {
-    bool present = false;  // the source has an access ACL
-    bool set = false;      // and the copy got it
-    mode_t groupBits = 0;  // what the source's owning group may do
+struct Attributes {
+    bool aclPresent = false;  // the source has an access ACL
+    bool aclSet = false;      // and the copy got it
+    bool refused = false;     // the file system refused another attribute
+    mode_t groupBits = 0;     // what the source's owning group may do
 };
 
 // Copies the source's extended attributes. The access ACL only when the
 // copy has the source's group, for its group entry is that group's.
 // Attributes of the system namespace other than the ACL describe the file
 // system's own state and are not copied.
-int CopyAttributes(int from, int to, bool groupKept, AclCopy& acl) {
+int CopyAttributes(int from, int to, bool groupKept, Attributes& copied) {
     const ssize_t needed = linuxCalls.Flistxattr(from, nullptr, 0);
     if (needed < 0) return Refused(errno) ? 0 : errno;
     if (needed == 0) return 0;
@@ -262,46 +292,104 @@ int CopyAttributes(int from, int to, bool groupKept, AclCopy& acl) {
         if (size < 0) return errno;
         const auto bytes = static_cast<std::size_t>(size);
         if (isAcl) {
-            acl.present = true;
-            acl.groupBits = AclGroupBits(reinterpret_cast<unsigned char*>(value), bytes);
+            copied.aclPresent = true;
+            copied.groupBits = AclGroupBits(reinterpret_cast<unsigned char*>(value), bytes);
             if (!groupKept) continue;
         }
         if (linuxCalls.Fsetxattr(to, name, value, bytes, 0) == 0)
-            acl.set = acl.set || isAcl;
-        else if (!Refused(errno))
+            copied.aclSet = copied.aclSet || isAcl;
+        else if (Refused(errno))
+            copied.refused = copied.refused || !isAcl;
+        else
             return errno;
     }
     return 0;
 }
 
+// Removes an access ACL the copy inherited from its folder's default ACL:
+// it is not the source's. Sets kept when the file system refused.
+int RemoveInheritedAcl(int to, bool& kept) {
+    if (linuxCalls.Fgetxattr(to, kAccessAcl, nullptr, 0) < 0)
+        return errno == ENODATA || Refused(errno) ? 0 : errno;
+    if (linuxCalls.Fremovexattr(to, kAccessAcl) == 0 || errno == ENODATA) return 0;
+    if (!Refused(errno)) return errno;
+    kept = true;
+    return 0;
+}
+
 // Gives the copy the source's owner and group, attributes, permission bits
 // and times, as far as the caller may and the file system holds them, and
-// never more access than the source gave.
-int CopyMetadata(int from, const struct stat& source, int to) {
-    if (linuxCalls.Fchown(to, source.st_uid, source.st_gid) != 0) {
-        if (!Refused(errno)) return errno;
-        if (linuxCalls.Fchown(to, static_cast<uid_t>(-1), source.st_gid) != 0 && !Refused(errno))
-            return errno;
-    }
+// never more access than the source gave; then records in result what the
+// copy has of them. holes: the source has holes.
+int CopyMetadata(int from, const struct stat& source, int to, bool holes, MoveResult& result) {
     struct stat copy;
     if (linuxCalls.Fstat(to, &copy) != 0) return errno;
+    if (copy.st_uid != source.st_uid || copy.st_gid != source.st_gid) {
+        if (linuxCalls.Fchown(to, source.st_uid, source.st_gid) != 0) {
+            if (!Refused(errno)) return errno;
+            if (copy.st_gid != source.st_gid &&
+                linuxCalls.Fchown(to, static_cast<uid_t>(-1), source.st_gid) != 0 && !Refused(errno))
+                return errno;
+        }
+        if (linuxCalls.Fstat(to, &copy) != 0) return errno;
+    }
     const bool ownerKept = copy.st_uid == source.st_uid;
     const bool groupKept = copy.st_gid == source.st_gid;
 
-    AclCopy acl;
-    if (const int error = CopyAttributes(from, to, groupKept, acl)) return error;
+    Attributes copied;
+    if (const int error = CopyAttributes(from, to, groupKept, copied)) return error;
+    bool inheritedAcl = false;
+    if (!copied.aclSet) {
+        if (const int error = RemoveInheritedAcl(to, inheritedAcl)) return error;
+    }
     // Members of another group had at most the others' access, and with an
     // ACL maybe less.
     mode_t mode = source.st_mode & (ownerKept && groupKept ? 07777 : 0777);
     if (!groupKept) {
-        const mode_t others = acl.present ? 0 : mode & S_IRWXO;
+        const mode_t others = copied.aclPresent ? 0 : mode & S_IRWXO;
         mode = (mode & ~mode_t{S_IRWXG}) | (mode & others << 3);
-    } else if (acl.present && !acl.set) {
-        mode = (mode & ~mode_t{S_IRWXG}) | acl.groupBits << 3;
+    } else if (copied.aclPresent && !copied.aclSet) {
+        mode = (mode & ~mode_t{S_IRWXG}) | copied.groupBits << 3;
     }
-    if (linuxCalls.Fchmod(to, mode) != 0 && !Refused(errno)) return errno;
+    // The group bits are the inherited ACL's mask: its entries get no more
+    // than both the group and the others had.
+    if (inheritedAcl) mode &= ~mode_t{S_IRWXG} | (mode & S_IRWXO) << 3;
+    // Setting an ACL sets the group bits too.
+    if (copied.aclSet || inheritedAcl || (copy.st_mode & 07777) != mode) {
+        if (linuxCalls.Fchmod(to, mode) != 0 && !Refused(errno)) return errno;
+    }
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    if (linuxCalls.Futimens(to, times) != 0 && !Refused(errno)) return errno;
+    bool timesKept = true;
+    if (linuxCalls.Futimens(to, times) != 0) {
+        if (!Refused(errno)) return errno;
+        timesKept = false;
+    }
+
+    // What the file system keeps of it all.
+    if (linuxCalls.Fstat(to, &copy) != 0) return errno;
+    bool holesKept = !holes;
+    if (holes) {
+        const off_t hole = linuxCalls.Lseek(to, 0, SEEK_HOLE);
+        if (hole < 0) return errno;
+        holesKept = hole < source.st_size;
+    }
+    const mode_t copyMode = copy.st_mode & 07777;
+    const std::pair<bool, unsigned> pieces[] = {
+        {copy.st_uid == source.st_uid, kMetadataOwner},
+        {copy.st_gid == source.st_gid, kMetadataGroup},
+        {copyMode == (source.st_mode & 07777), kMetadataMode},
+        {!copied.refused, kMetadataAttributes},
+        {copied.aclSet == copied.aclPresent && !inheritedAcl, kMetadataAcl},
+        {timesKept, kMetadataTimes},
+        {holesKept, kMetadataHoles},
+    };
+    for (const auto& [kept, piece] : pieces)
+        if (!kept) result.notKept |= piece;
+    if ((copyMode & ~mode) != 0) {
+        result.widened = true;
+        result.sourceMode = source.st_mode & 07777;
+        result.copyMode = copyMode;
+    }
     return 0;
 }
 
@@ -359,39 +447,140 @@ int CreateNamed(int dir, char (&name)[48]) {
     return -1;
 }
 
-// Removes the file at path if it still is the file open as source, as it
-// was in copied; see Move.h.
-MoveResult RemoveSource(const char* path, int source, const struct stat& copied) {
-    SplitPath split;
-    if (const int error = Split(path, split)) return Failed(MoveStep::kDelete, error);
-    const Fd dir(linuxCalls.Open(split.dir, O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) return Failed(MoveStep::kDelete, errno);
-    struct stat now;
-    if (linuxCalls.Fstat(source, &now) != 0) return Failed(MoveStep::kDelete, errno);
-    if (!Unchanged(now, copied, true))
-        return Failed(MoveStep::kDelete, EAGAIN, MoveReason::kSourceNotCopied);
+// Names of both kinds are private: only this process makes them, so no
+// other process renames a file to one. A file left at one by an earlier
+// process of the same ID is never replaced.
 
-    char claimed[48];
+// Renames name to a new private name, claimed, in dir. noReplace: the file
+// system has renameat2's RENAME_NOREPLACE; cleared when it turns out not to.
+int Claim(int dir, const char* name, char (&claimed)[48], bool& noReplace) {
     for (;;) {
         PrivateName(claimed, "old");
-        if (linuxCalls.RenameNoReplace(dir.get(), split.name, dir.get(), claimed) == 0) break;
-        if (errno != EEXIST) return Failed(MoveStep::kDelete, errno);
+        if (noReplace) {
+            if (linuxCalls.RenameNoReplace(dir, name, dir, claimed) == 0) return 0;
+            if (errno == EEXIST) continue;
+            if (!NoReplaceMissing(errno)) return errno;
+            noReplace = false;
+        }
+        struct stat st;
+        if (linuxCalls.FstatAt(dir, claimed, &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        if (errno != ENOENT) return errno;
+        return linuxCalls.RenameAt(dir, name, dir, claimed) == 0 ? 0 : errno;
     }
+}
+
+// Renames claimed back to name in dir unless a file arrived there: 0, or
+// the errno of the failure (EEXIST for a file at name). Without
+// RENAME_NOREPLACE by a link, which never replaces, and an unlink; where
+// the file system has no links either, the file stays claimed.
+int PutBack(int dir, const char* claimed, const char* name, bool noReplace) {
+    if (noReplace) {
+        if (linuxCalls.RenameNoReplace(dir, claimed, dir, name) == 0) return 0;
+        if (!NoReplaceMissing(errno)) return errno;
+    }
+    if (linuxCalls.LinkAt(dir, claimed, dir, name, 0) != 0) return errno;
+    // Back at its name; a failure here leaves the private name as its
+    // second link, nothing lost.
+    linuxCalls.UnlinkAt(dir, claimed, 0);
+    return 0;
+}
+
+// Removes the file at path if it still is the file open as source, as it
+// was in copied; see Move.h. Fills in the failure, if any, of result.
+void RemoveSource(const char* path, int source, const struct stat& copied, MoveResult& result) {
+    const auto failed = [&](int error, MoveReason reason = MoveReason::kSystem) {
+        result.failed = MoveStep::kDelete;
+        result.reason = reason;
+        result.error = error;
+    };
+    SplitPath split;
+    if (const int error = Split(path, split)) return failed(error);
+    const Fd dir(linuxCalls.Open(split.dir, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return failed(errno);
+    struct stat now;
+    if (linuxCalls.Fstat(source, &now) != 0) return failed(errno);
+    if (!Unchanged(now, copied, true)) return failed(EAGAIN, MoveReason::kSourceNotCopied);
+
+    char claimed[48];
+    bool noReplace = true;
+    if (const int error = Claim(dir.get(), split.name, claimed, noReplace)) return failed(error);
     // Only this process uses the claimed name, so what it names now is what
     // goes. Its change time moved with the rename; its data would have
     // changed the size or the modification time.
-    MoveResult result;
     if (linuxCalls.FstatAt(dir.get(), claimed, &now, 0) != 0)
-        result = Failed(MoveStep::kDelete, errno);
+        failed(errno);
     else if (!Unchanged(now, copied, false))
-        result = Failed(MoveStep::kDelete, EAGAIN, MoveReason::kSourceNotCopied);
+        failed(EAGAIN, MoveReason::kSourceNotCopied);
     else if (linuxCalls.UnlinkAt(dir.get(), claimed, 0) == 0)
-        return {};
+        return;
     else
-        result = Failed(MoveStep::kDelete, errno);
-    if (linuxCalls.RenameNoReplace(dir.get(), claimed, dir.get(), split.name) != 0)
+        failed(errno);
+    if (const int error = PutBack(dir.get(), claimed, split.name, noReplace)) {
         std::memcpy(result.setAside, claimed, sizeof claimed);
-    return result;
+        result.setAsideError = error;
+    }
+}
+
+// Whether the names a and b in one folder (the same, or not both the
+// names of files in it) may be two spellings of one name.
+bool OneName(int dir, const char* a, const char* b) {
+    if (std::strcmp(a, b) == 0) return true;
+    const auto ascii = [](const char* name) {
+        for (; *name; ++name)
+            if (static_cast<unsigned char>(*name) >= 0x80) return false;
+        return true;
+    };
+    // Folding ASCII letters is what every case-insensitive file system does.
+    if (ascii(a) && ascii(b) && ::strcasecmp(a, b) != 0) return false;
+    const int fd = linuxCalls.OpenAt(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    DIR* const list = ::fdopendir(fd);
+    if (!list) {
+        ::close(fd);
+        return false;
+    }
+    bool hasA = false, hasB = false;
+    while (const dirent* entry = ::readdir(list)) {
+        hasA = hasA || std::strcmp(entry->d_name, a) == 0;
+        hasB = hasB || std::strcmp(entry->d_name, b) == 0;
+    }
+    ::closedir(list);
+    return !(hasA && hasB);
+}
+
+// Whether what two lookups found, with different inode numbers, looks
+// the same in every other way.
+bool Alike(const struct stat& a, const struct stat& b) {
+    const auto same = [](const timespec& x, const timespec& y) {
+        return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+    };
+    return a.st_dev == b.st_dev && a.st_mode == b.st_mode && a.st_nlink == b.st_nlink &&
+           a.st_uid == b.st_uid && a.st_gid == b.st_gid && a.st_size == b.st_size &&
+           same(a.st_mtim, b.st_mtim) && same(a.st_ctim, b.st_ctim);
+}
+
+// Whether existingPath (the open file from) and the file target found at
+// dest's name in destDir are one file under two spellings although their
+// inode numbers differ, as where a case-insensitive file system's driver
+// numbers each spelling of a name on its own.
+bool OtherSpelling(const char* existingPath, const struct stat& from, int destDir,
+                   const SplitPath& dest, const struct stat& target) {
+    if (target.st_ino == from.st_ino || !Alike(target, from)) return false;
+    SplitPath source;
+    if (Split(existingPath, source) != 0) return false;
+    const Fd sourceDir(linuxCalls.Open(source.dir, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat a, b;
+    if (sourceDir.get() < 0 || linuxCalls.Fstat(sourceDir.get(), &a) != 0 ||
+        linuxCalls.Fstat(destDir, &b) != 0 || a.st_dev != b.st_dev)
+        return false;
+    if (a.st_ino != b.st_ino) {
+        // One folder under two spellings of its path.
+        char pathA[PATH_MAX], pathB[PATH_MAX];
+        if (!Alike(a, b) || !::realpath(source.dir, pathA) || !::realpath(dest.dir, pathB) ||
+            ::strcasecmp(pathA, pathB) != 0)
+            return false;
+    }
+    return OneName(destDir, source.name, dest.name);
 }
 
 }  // namespace
@@ -420,25 +609,34 @@ MoveResult CopyThenDelete(const char* existingPath, const char* newPath) noexcep
         struct stat target = to;
         if (S_ISLNK(to.st_mode) && linuxCalls.FstatAt(dir.get(), dest.name, &target, 0) != 0)
             target = to;
-        if (target.st_dev == from.st_dev && target.st_ino == from.st_ino)
+        if ((target.st_dev == from.st_dev && target.st_ino == from.st_ino) ||
+            OtherSpelling(existingPath, from, dir.get(), dest, target))
             return CopyFailed(EINVAL, MoveReason::kSameFile);
         if (S_ISDIR(to.st_mode)) return CopyFailed(EISDIR, MoveReason::kDestDirectory);
         if (S_ISREG(to.st_mode) && (to.st_mode & 0222) == 0)
             return CopyFailed(EACCES, MoveReason::kDestReadOnly);
     }
+    // Past the limit a write would end the caller (SIGXFSZ) half-way.
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(from.st_size) > limit.rlim_cur)
+        return CopyFailed(EFBIG);
 
     char temporary[48] = {};  // the copy's private name while it has one
     Fd copy(linuxCalls.OpenAt(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (copy.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR) return CopyFailed(errno);
-    if (copy.get() < 0) copy.Reset(CreateNamed(dir.get(), temporary));
+    const bool unnamed = copy.get() >= 0;
+    if (!unnamed) copy.Reset(CreateNamed(dir.get(), temporary));
     if (copy.get() < 0) return CopyFailed(errno);
     const auto fail = [&](int error, MoveReason reason = MoveReason::kSystem) {
         if (*temporary) linuxCalls.UnlinkAt(dir.get(), temporary, 0);
         return CopyFailed(error, reason);
     };
 
-    int error = DataCopy(source.get(), copy.get()).Run(from.st_size);
-    if (error == 0) error = CopyMetadata(source.get(), from, copy.get());
+    MoveResult result;
+    DataCopy data(source.get(), copy.get());
+    int error = data.Run(from.st_size);
+    if (error == 0) error = CopyMetadata(source.get(), from, copy.get(), data.holes(), result);
     if (error == 0) error = Flushed(linuxCalls.Fsync(copy.get()));
     if (error == 0 || error == DataCopy::kEndedEarly) {
         struct stat now;
@@ -451,10 +649,18 @@ MoveResult CopyThenDelete(const char* existingPath, const char* newPath) noexcep
     error = PlaceCopy(copy.get(), dir.get(), dest.name, replacing, temporary);
     if (error) return fail(error);
 
-    // The new name must be on disk before the only other copy goes.
-    error = FlushDirectory(dir.get(), copy.get());
-    if (error) return Failed(MoveStep::kFlush, error);
-    return RemoveSource(existingPath, source.get(), from);
+    // The new name must be on disk before the only other copy goes: the
+    // folder, and the copy again when a link gave it its name, for without
+    // a journal only that writes its new link count.
+    error = unnamed ? Flushed(linuxCalls.Fsync(copy.get())) : 0;
+    if (error == 0) error = FlushDirectory(dir.get(), copy.get());
+    if (error) {
+        result.failed = MoveStep::kFlush;
+        result.error = error;
+        return result;
+    }
+    RemoveSource(existingPath, source.get(), from, result);
+    return result;
 }
 
 }  // namespace quorvane::fileops
