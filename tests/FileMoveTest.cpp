@@ -3,7 +3,6 @@
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 
 #include "FileTree.h"
 #include "quorvane.h"
+#include "support/ChildCall.h"
 #include "support/RunProcess.h"
 
 namespace movetest {
@@ -39,18 +39,15 @@ struct Outcome {
 };
 
 // Calls ChangFileName in a child process, as nobody when unprivileged and
-// under a file-size limit when one is given, and returns what it saw.
+// under a file-size limit when one is given (with SIGXFSZ ignored when
+// ignoreXfsz, else at its default action, which ends the process), and
+// returns what it saw.
 std::optional<Outcome> MoveInChild(const char* source, const char* dest, bool unprivileged,
-                                   rlim_t fileSizeLimit = RLIM_INFINITY) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeFds[0]);
-        ::alarm(30);  // a move that blocks fails the test instead of hanging it
+                                   rlim_t fileSizeLimit = RLIM_INFINITY, bool ignoreXfsz = true) {
+    const auto run = quorvane::test::CallInChild<Outcome>([&] {
         if (unprivileged && !DropPrivileges()) ::_exit(3);
         if (fileSizeLimit != RLIM_INFINITY) {
-            std::signal(SIGXFSZ, SIG_IGN);
+            std::signal(SIGXFSZ, ignoreXfsz ? SIG_IGN : SIG_DFL);
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(4);
         }
@@ -58,19 +55,10 @@ std::optional<Outcome> MoveInChild(const char* source, const char* dest, bool un
         errno = EBADMSG;  // neither left over nor zero by chance
         outcome.result = ChangFileName(source, dest);
         outcome.error = errno;
-        ::_exit(::write(pipeFds[1], &outcome, sizeof outcome) == sizeof outcome ? 0 : 5);
-    }
-    ::close(pipeFds[1]);
-    Outcome outcome;
-    const bool got = pid > 0 && ::read(pipeFds[0], &outcome, sizeof outcome) == sizeof outcome;
-    ::close(pipeFds[0]);
-    int status = 0;
-    if (pid > 0) ::waitpid(pid, &status, 0);
-    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        ADD_FAILURE() << "the child ended with status " << status;
-        return std::nullopt;
-    }
-    return outcome;
+        return outcome;
+    });
+    if (!run.value) ADD_FAILURE() << "the child ended with status " << run.status;
+    return run.value;
 }
 
 struct MoveCase {

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "FileTree.h"
 #include "fileops/Move.h"
 #include "fileops/LinuxCalls.h"
+#include "support/ChildCall.h"
 
 namespace movetest {
 namespace {
@@ -145,31 +145,13 @@ struct ChildRun {
 
 // Moves under the plan in a child process, which the plan may kill.
 std::optional<ChildRun> MoveInChild(const std::string& source, const std::string& dest, Plan p) {
-    int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        ::alarm(30);
-        ChildRun run;
-        run.result = Move(source, dest, p);
-        ::_exit(::write(fds[1], &run, sizeof run) == sizeof run ? 0 : 5);
-    }
-    ::close(fds[1]);
-    ChildRun run;
-    const bool got = pid > 0 && ::read(fds[0], &run, sizeof run) == sizeof run;
-    ::close(fds[0]);
-    int status = 0;
-    if (pid > 0) ::waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && !got) {
-        run.killed = true;
-        return run;
-    }
-    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        ADD_FAILURE() << "the child ended with status " << status;
+    const auto run = quorvane::test::CallInChild<MoveResult>([&] { return Move(source, dest, p); });
+    if (run.killed) return ChildRun{true, {}};
+    if (!run.value) {
+        ADD_FAILURE() << "the child ended with status " << run.status;
         return std::nullopt;
     }
-    return run;
+    return ChildRun{false, *run.value};
 }
 
 std::vector<std::string> Names(const std::string& dir) {
