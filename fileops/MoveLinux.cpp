@@ -152,6 +152,20 @@ bool Unchanged(const struct stat& now, const struct stat& before, bool withChang
            (!withChange || same(now.st_ctim, before.st_ctim));
 }
 
+// Whether now, the file claimed at a private name, is the file copied as it
+// was then: its change time moved with the rename; its data would have
+// changed the size or the modification time. Some file systems stamp a
+// rename into the modification time too (a FAT driver, whose times are
+// whole seconds); there a write in the same second looks the same.
+bool ClaimedUnchanged(const struct stat& now, const struct stat& copied) {
+    if (Unchanged(now, copied, false)) return true;
+    struct stat renamed = copied;
+    renamed.st_mtim = now.st_mtim;
+    return Unchanged(now, renamed, false) && copied.st_mtim.tv_nsec == 0 &&
+           now.st_mtim.tv_nsec == 0 && now.st_mtim.tv_sec == now.st_ctim.tv_sec &&
+           now.st_ctim.tv_nsec == 0;
+}
+
 // Copies the data regions of a file into a new one at the same offsets,
 // in place where the kernel can, else by reads and writes.
 class DataCopy {
@@ -272,7 +286,7 @@ struct Attributes {
 // Copies the source's extended attributes. The access ACL only when the
 // copy has the source's group, for its group entry is that group's.
 // Attributes of the system namespace other than the ACL describe the file
-// system's own state and are not copied.
+// system's own state and are not copied, nor is another form of the ACL.
 int CopyAttributes(int from, int to, bool groupKept, Attributes& copied) {
     const ssize_t needed = linuxCalls.Flistxattr(from, nullptr, 0);
     if (needed < 0) return Refused(errno) ? 0 : errno;
@@ -287,6 +301,8 @@ int CopyAttributes(int from, int to, bool groupKept, Attributes& copied) {
     for (const char* name = names; name < names + length; name += std::strlen(name) + 1) {
         const bool isAcl = std::strcmp(name, kAccessAcl) == 0;
         if (!isAcl && std::strncmp(name, "system.", 7) == 0) continue;
+        // The ACLs again, in the form one file system (xfs) keeps them.
+        if (std::strncmp(name, "trusted.SGI_ACL_", 16) == 0) continue;
         const ssize_t size = linuxCalls.Fgetxattr(from, name, value, kMax);
         if (size < 0 && errno == ENODATA) continue;
         if (size < 0) return errno;
@@ -505,15 +521,18 @@ void RemoveSource(const char* path, int source, const struct stat& copied, MoveR
     bool noReplace = true;
     if (const int error = Claim(dir.get(), split.name, claimed, noReplace)) return failed(error);
     // Only this process uses the claimed name, so what it names now is what
-    // goes. Its change time moved with the rename; its data would have
-    // changed the size or the modification time.
+    // goes.
     if (linuxCalls.FstatAt(dir.get(), claimed, &now, 0) != 0)
         failed(errno);
-    else if (!Unchanged(now, copied, false))
+    else if (!ClaimedUnchanged(now, copied))
         failed(EAGAIN, MoveReason::kSourceNotCopied);
-    else if (linuxCalls.UnlinkAt(dir.get(), claimed, 0) == 0)
+    else if (linuxCalls.UnlinkAt(dir.get(), claimed, 0) == 0) {
+        // Its removal too goes to disk, as far as the file system can:
+        // without a journal its folder's flush would not write that it has
+        // no link left, and a repair would bring it back as a stray.
+        linuxCalls.Fsync(source);
         return;
-    else
+    } else
         failed(errno);
     if (const int error = PutBack(dir.get(), claimed, split.name, noReplace)) {
         std::memcpy(result.setAside, claimed, sizeof claimed);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -327,9 +328,11 @@ TEST_P(MoveFaultTest, KilledAtEveryPoint) {
     const bool renamedIntoPlace = GetParam().replace || !GetParam().unnamed;
     const int renamed = renamedIntoPlace ? position("renameat", 1) : 0;
     const int created = GetParam().unnamed ? renamed - 1 : position("openat", 2);
-    // Without RENAME_NOREPLACE the claim is the next plain rename.
+    // Without RENAME_NOREPLACE the claim is the next plain rename. After
+    // call `unlinked` the source is gone.
     const int claimed = GetParam().noReplace ? position("renameat2", 1)
                                              : position("renameat", renamedIntoPlace ? 2 : 1);
+    const int unlinked = position("unlinkat", 1);
     for (int n = 1; n <= static_cast<int>(calls.size()); ++n) {
         SCOPED_TRACE("killed before call " + std::to_string(n) + " (" + calls[n - 1] + ")");
         MoveFiles files(GetParam().destParent, GetParam().replace);
@@ -340,6 +343,11 @@ TEST_P(MoveFaultTest, KilledAtEveryPoint) {
         const std::vector<std::string> strays = files.Strays();
         const bool copyPlaced = files.DestCopy();
         EXPECT_TRUE(copyPlaced || files.DestAsBefore());
+        if (n > unlinked) {
+            EXPECT_EQ(strays, std::vector<std::string>{});
+            EXPECT_TRUE(copyPlaced && files.SourceGone());
+            continue;
+        }
         if (n > claimed) {
             // The claimed source, its copy already in place.
             ASSERT_EQ(strays.size(), 1u);
@@ -423,6 +431,12 @@ std::vector<RaceCase> RaceCases() {
         return [=](const std::string& dir) { SaveOver(dir, "a", content); };
     };
     const auto append = [](const std::string& dir) { Append(dir + "/a", " and more"); };
+    const auto overwrite = [](const std::string& dir) {
+        const int fd = ::open((dir + "/a").c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "ALPHA", 5, 0), 5);
+        ::close(fd);
+    };
     const auto take = [](const std::string& dir) {
         ASSERT_EQ(::rename((dir + "/b").c_str(), (dir + "/taken").c_str()), 0);
     };
@@ -447,6 +461,9 @@ std::vector<RaceCase> RaceCases() {
          {{"a", "alpha and more"}}},
         {"appended to before the claim", one, {{"renameat2", 1, append}}, S::kDelete,
          R::kSourceNotCopied, {{"a", "alpha and more"}, {"b", "alpha"}}},
+        // Only the modification time tells.
+        {"written in place before the claim", one, {{"renameat2", 1, overwrite}}, S::kDelete,
+         R::kSourceNotCopied, {{"a", "ALPHA"}, {"b", "alpha"}}},
         {"a new file at the name while it is claimed", one, {{"unlinkat", 1, save("newer")}},
          S::kNone, R::kSystem, {{"a", "newer"}, {"b", "alpha"}}},
         {"saved over twice, the second before the putting back", one,
@@ -682,6 +699,41 @@ TEST(MoveMetadataTest, SaysWhenTheCopyGrantsMore) {
     EXPECT_EQ(r.sourceMode, 0640u);
     EXPECT_EQ(r.copyMode, 0777u);
     EXPECT_EQ(r.notKept, unsigned{fo::kMetadataMode});
+}
+
+// As a FAT driver does, the claim's rename stamps its time, in whole
+// seconds, into the claimed file's modification time.
+int StampedFstatAt(int dir, const char* path, struct stat* st, int flags) {
+    const int result = real.FstatAt(dir, path, st, flags);
+    if (result == 0 && std::string_view(path).ends_with(".old"))
+        st->st_mtim = st->st_ctim = {2000000000, 0};
+    return result;
+}
+
+TEST(MoveClaimTest, ARenameThatStampsTheTimeIsNoChange) {
+    using FstatAt = int (*)(int, const char*, struct stat*, int);
+    const Replaced<&fo::LinuxCalls::FstatAt, FstatAt> stamped(&StampedFstatAt);
+    struct Case {
+        const char* name;
+        timespec time;  // of the source
+        bool appended;  // before the claim
+        MoveStep step;
+    };
+    for (const Case& c : {Case{"whole seconds", {1000000000, 0}, false, MoveStep::kNone},
+                          Case{"whole seconds, appended to", {1000000000, 0}, true, MoveStep::kDelete},
+                          Case{"finer times", {1000000000, 5}, false, MoveStep::kDelete}}) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch("/tmp");
+        const std::string& dir = scratch.path();
+        Build(dir, {File("a", "alpha")});
+        const timespec times[2] = {c.time, c.time};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/a").c_str(), times, 0), 0);
+        Plan p;
+        if (c.appended) p.pauses.push_back({"renameat2", 1, [&] { Append(dir + "/a", "!"); }});
+        const MoveResult r = Move(dir + "/a", dir + "/b", p);
+        EXPECT_EQ(r.failed, c.step) << std::strerror(r.error);
+        EXPECT_EQ(Contents(dir).size(), c.step == MoveStep::kNone ? 1u : 2u);
+    }
 }
 
 // A lookup of spelling gives the file at name, as a case-insensitive
