@@ -478,44 +478,49 @@ overlay_lower_case() {
     check "overlay, from the lower layer: lower layer untouched" same "$W/m/layers/lower/low" "$R/big"
 }
 
-# The power cut: after the move and a flush of the source's folder, the
-# disk image is copied as it stands, repaired and mounted: the content is
-# whole at the source or at the destination, and nowhere else.
+# The power cut: after the move and a flush of the source's folder (as the
+# next move in that folder would make), the disk image is copied as it
+# stands, repaired and mounted: the content is whole at the source or at
+# the destination, and nowhere else. Each on a new ext4 (OPTIONS for
+# mkfs.ext4), its folders at the top, where ext4 spreads them apart.
 power_cut_case() {
-    local fs=$1 run=$2 cut=$W/cut.img found
-    new_case "$fs"
-    mkdir "$d1/src" "$d1/dest"
-    put "$R/big" "$d1/src/a"
+    local name=$1 options=$2 run=$3 dest=$4 img=$W/cut-fs.img cut=$W/cut.img found fsck
+    truncate -s 64M "$img"
+    mkfs.ext4 -q -F $options "$img"
+    attach "$img"
+    mkdir -p "$W/m/fresh" "$W/m/cut"
+    mount "$dev" "$W/m/fresh"
+    mounts+=("$W/m/fresh")
+    mkdir "$W/m/fresh/s" "$W/m/fresh/d"
+    put "$R/big" "$W/m/fresh/s/a"
     sync
-    move "$d1/src/a" "$d1/dest/b"
-    check "$fs, power cut $run: moved ($err)" [ "$st" = 0 ]
-    sync "$d1/src"  # as the next move in that folder would
-    cp --sparse=always "$W/$fs.img" "$cut"
+    move "$W/m/fresh/s/a" "$W/m/fresh/$dest"
+    check "$name, power cut $run: moved ($err)" [ "$st" = 0 ]
+    sync "$W/m/fresh/s"
+    cp --sparse=always "$img" "$cut"
     set +e
     e2fsck -fy "$cut" >/dev/null 2>&1
-    local fsck=$?
+    fsck=$?
     set -e
-    check "$fs, power cut $run: e2fsck repaired it ($fsck)" [ "$fsck" -lt 4 ]
+    check "$name, power cut $run: e2fsck repaired it ($fsck)" [ "$fsck" -lt 4 ]
     attach "$cut"
-    mkdir -p "$W/m/cut"
     mount -o ro "$dev" "$W/m/cut"
     mounts+=("$W/m/cut")
-    local rel=${d1#"${at[$fs]}"}
     found=$(find "$W/m/cut" -type f -size "$(stat -c %s "$R/big")c" -exec cmp -s {} "$R/big" \; \
-        -print | sed "s|^$W/m/cut||" | sort | tr '\n' ' ')
-    check "$fs, power cut $run: whole at the source or the destination only ($found)" \
-        one_of "$found" "$rel/dest/b " "$rel/src/a " "$rel/dest/b $rel/src/a "
-    umount "$W/m/cut"
-    unset 'mounts[-1]'
-    losetup -d "$dev"
-    unset 'loops[-1]'
-    rm -f "$cut"
+        -print | sed "s|^$W/m/cut/||" | sort | tr '\n' ' ')
+    check "$name, power cut $run: whole at the source or the destination only ($found)" \
+        one_of "$found" "$dest " "s/a " "$dest s/a "
+    umount "$W/m/cut" "$W/m/fresh"
+    unset 'mounts[-1]' 'mounts[-1]'
+    losetup -d "${loops[-1]}" "${loops[-2]}"
+    unset 'loops[-1]' 'loops[-1]'
+    rm -f "$img" "$cut"
 }
 
 start=$SECONDS
 for fs in "${writable[@]}"; do
     plain_cases "$fs" "$fs"
-    kill_cases "$fs" "$fs" 6
+    kill_cases "$fs" "$fs" 24
     crossing_case "$fs"
     writer_case "$fs"
     size_limit_case "$fs" "$fs"
@@ -529,16 +534,19 @@ for ((i = 0; i < n; i++)); do
     a=${writable[i]}
     for b in "${writable[(i + 1) % n]}" "${writable[(i + n - 1) % n]}"; do
         plain_cases "$a" "$b"
-        kill_cases "$a" "$b" 2
+        kill_cases "$a" "$b" 4
     done
 done
 size_limit_case ext4 "${writable[-1]}"
 echo "== between pairs: $passed passed, $failed failed so far ($((SECONDS - start)) s)"
 limits_cases
 overlay_lower_case
-for run in 1 2 3; do
-    power_cut_case ext4nj "$run"
-    power_cut_case ext4 "$run"
+for run in 1 2 3 4 5; do
+    # Into the other folder, or beside the source.
+    dest=d/b
+    [ $((run % 2)) = 0 ] && dest=s/b
+    power_cut_case "ext4 without a journal" "-O ^has_journal" "$run" "$dest"
+    power_cut_case ext4 "" "$run" "$dest"
 done
 echo "== file systems: $passed passed, $failed failed ($((SECONDS - start)) s)"
 [ "$failed" = 0 ]
