@@ -91,16 +91,12 @@ private:
     int fd_;
 };
 
-MoveResult Failed(MoveStep step, int error, MoveReason reason = MoveReason::kSystem) {
+MoveResult CopyFailed(int error, MoveReason reason = MoveReason::kSystem) {
     MoveResult result;
-    result.failed = step;
+    result.failed = MoveStep::kCopy;
     result.reason = reason;
     result.error = error;
     return result;
-}
-
-MoveResult CopyFailed(int error, MoveReason reason = MoveReason::kSystem) {
-    return Failed(MoveStep::kCopy, error, reason);
 }
 
 // A file system's way of saying it cannot hold this piece of metadata.
@@ -141,15 +137,16 @@ void PrivateName(char (&name)[48], const char* kind) {
                   counter++, kind);
 }
 
+bool Same(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 // The same inode, with the size and modification time (and, when
 // withChange, the change time) that it had in before.
 bool Unchanged(const struct stat& now, const struct stat& before, bool withChange) {
-    const auto same = [](const timespec& a, const timespec& b) {
-        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    };
     return now.st_dev == before.st_dev && now.st_ino == before.st_ino &&
-           now.st_size == before.st_size && same(now.st_mtim, before.st_mtim) &&
-           (!withChange || same(now.st_ctim, before.st_ctim));
+           now.st_size == before.st_size && Same(now.st_mtim, before.st_mtim) &&
+           (!withChange || Same(now.st_ctim, before.st_ctim));
 }
 
 // Whether now, the file claimed at a private name, is the file copied as it
@@ -570,12 +567,9 @@ bool OneName(int dir, const char* a, const char* b) {
 // Whether what two lookups found, with different inode numbers, looks
 // the same in every other way.
 bool Alike(const struct stat& a, const struct stat& b) {
-    const auto same = [](const timespec& x, const timespec& y) {
-        return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
-    };
     return a.st_dev == b.st_dev && a.st_mode == b.st_mode && a.st_nlink == b.st_nlink &&
            a.st_uid == b.st_uid && a.st_gid == b.st_gid && a.st_size == b.st_size &&
-           same(a.st_mtim, b.st_mtim) && same(a.st_ctim, b.st_ctim);
+           Same(a.st_mtim, b.st_mtim) && Same(a.st_ctim, b.st_ctim);
 }
 
 // Whether existingPath (the open file from) and the file target found at
