@@ -482,9 +482,11 @@ overlay_lower_case() {
 # next move in that folder would make), the disk image is copied as it
 # stands, repaired and mounted: the content is whole at the source or at
 # the destination, and nowhere else. Each on a new ext4 (OPTIONS for
-# mkfs.ext4), its folders at the top, where ext4 spreads them apart.
+# mkfs.ext4), its folders at the top, where ext4 spreads them apart. With
+# kept, nobody moves the file out of a folder it may not change: the copy
+# alone must be on disk, whole, beside the source.
 power_cut_case() {
-    local name=$1 options=$2 run=$3 dest=$4 img=$W/cut-fs.img cut=$W/cut.img found fsck
+    local name=$1 options=$2 run=$3 dest=$4 kept=${5:-} img=$W/cut-fs.img cut=$W/cut.img found fsck
     truncate -s 64M "$img"
     mkfs.ext4 -q -F $options "$img"
     attach "$img"
@@ -492,11 +494,17 @@ power_cut_case() {
     mount "$dev" "$W/m/fresh"
     mounts+=("$W/m/fresh")
     mkdir "$W/m/fresh/s" "$W/m/fresh/d"
-    put "$R/big" "$W/m/fresh/s/a"
+    chmod 777 "$W/m/fresh/d"
+    put "$R/big" "$W/m/fresh/s/a" 644
     sync
-    move "$W/m/fresh/s/a" "$W/m/fresh/$dest"
-    check "$name, power cut $run: moved ($err)" [ "$st" = 0 ]
-    sync "$W/m/fresh/s"
+    if [ -n "$kept" ]; then
+        move "$W/m/fresh/s/a" "$W/m/fresh/$dest" setpriv --reuid=65534 --regid=65534 --clear-groups
+        check "$name, power cut $run: source kept ($err)" [ "$st:$err" = "1:quorvane: copied '$W/m/fresh/s/a' to '$W/m/fresh/$dest' but could not remove '$W/m/fresh/s/a': Permission denied" ]
+    else
+        move "$W/m/fresh/s/a" "$W/m/fresh/$dest"
+        check "$name, power cut $run: moved ($err)" [ "$st" = 0 ]
+        sync "$W/m/fresh/s"
+    fi
     cp --sparse=always "$img" "$cut"
     set +e
     e2fsck -fy "$cut" >/dev/null 2>&1
@@ -508,8 +516,12 @@ power_cut_case() {
     mounts+=("$W/m/cut")
     found=$(find "$W/m/cut" -type f -size "$(stat -c %s "$R/big")c" -exec cmp -s {} "$R/big" \; \
         -print | sed "s|^$W/m/cut/||" | sort | tr '\n' ' ')
-    check "$name, power cut $run: whole at the source or the destination only ($found)" \
-        one_of "$found" "$dest " "s/a " "$dest s/a "
+    if [ -n "$kept" ]; then
+        check "$name, power cut $run: whole at both names only ($found)" one_of "$found" "$dest s/a "
+    else
+        check "$name, power cut $run: whole at the source or the destination only ($found)" \
+            one_of "$found" "$dest " "s/a " "$dest s/a "
+    fi
     umount "$W/m/cut" "$W/m/fresh"
     unset 'mounts[-1]' 'mounts[-1]'
     losetup -d "${loops[-1]}" "${loops[-2]}"
@@ -547,6 +559,7 @@ for run in 1 2 3 4 5; do
     [ $((run % 2)) = 0 ] && dest=s/b
     power_cut_case "ext4 without a journal" "-O ^has_journal" "$run" "$dest"
     power_cut_case ext4 "" "$run" "$dest"
+    power_cut_case "ext4 without a journal" "-O ^has_journal" "$run, source kept" d/b kept
 done
 echo "== file systems: $passed passed, $failed failed ($((SECONDS - start)) s)"
 [ "$failed" = 0 ]
