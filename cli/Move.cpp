@@ -46,7 +46,11 @@ std::string ReasonText(const MoveResult& result) {
     return platform::ErrorText(result.error);
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) {
+    std::string quoted(1, '\'');
+    quoted.append(text).push_back('\'');
+    return quoted;
+}
 
 std::string Octal(unsigned mode) {
     char text[8];
