@@ -58,8 +58,8 @@ const Case kCases[] = {
     {"PrefixTooLong", {"code", "-p", "1234567", "123456789012345"}, "", "", 2, {"quorvane: "}},
     {"PrefixCountsBytes", {"code", "-p", "\xe4\xb8\xad", "123456789012345"}, "", "", 2, {"quorvane: "}},
     {"PrefixEmpty", {"code", "--prefix=", "123456789012345"}, "", "", 2, {"quorvane: "}},
-    {"PrefixWithoutValue", {"code", "-p"}, "", "", 2, {"quorvane: option '-p' needs a value\n"}},
-    {"UnknownOption", {"code", "-x", "123456789012345"}, "", "", 2, {"quorvane: unknown option '-x'\n"}},
+    {"PrefixWithoutValue", {"code", "-p"}, "", "", 2, {"quorvane: "}},
+    {"UnknownOption", {"code", "-x", "123456789012345"}, "", "", 2, {"quorvane: ", "-x"}},
     {"UnknownCommand", {"frobnicate"}, "", "", 2, {"quorvane: "}},
     {"NoCommand", {}, "", "", 2, {"quorvane: "}},
     // Options as getopt_long takes them: bundled, values joined or apart,
@@ -76,16 +76,6 @@ const Case kCases[] = {
     {"VersionAfterCommand", {"code", "-z", "--version"}, "", "quorvane " QUORVANE_VERSION_STRING "\n", 0, {}},
     {"VersionAbbreviated", {"--vers"}, "", "quorvane " QUORVANE_VERSION_STRING "\n", 0, {}},
     {"MoveVersion", {"move", "-V"}, "", "quorvane " QUORVANE_VERSION_STRING "\n", 0, {}},
-    {"AmbiguousOption", {"code", "--st", "x"}, "", "", 2,
-     {"quorvane: option '--st' is ambiguous: it could be --status, --strict\n"
-      "Try 'quorvane --help' for more information.\n"}},
-    {"UnknownLongOption", {"code", "--bogus=1", "x"}, "", "", 2, {"quorvane: unknown option '--bogus'\n"}},
-    {"UnknownOptionInBundle", {"code", "-zx", "x"}, "", "", 2, {"quorvane: unknown option '-x'\n"}},
-    {"UnknownOptionOfQuorvane", {"--bogus", "code"}, "", "", 2, {"quorvane: unknown option '--bogus'\n"}},
-    {"ValueForAFlag", {"code", "--zero=1", "x"}, "", "", 2, {"quorvane: option '--zero' takes no value\n"}},
-    {"LongPrefixWithoutValue", {"code", "--prefix"}, "", "", 2, {"quorvane: option '--prefix' needs a value\n"}},
-    {"CheckOptionWithoutCheck", {"code", "--ign", "x"}, "", "", 2,
-     {"quorvane: option '--ignore-missing' works only with --check\n"}},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -105,6 +95,33 @@ TEST_P(CliCase, OutputStatusAndMessages) {
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliCase, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& p) { return p.param.name; });
+
+// Options that getopt_long refuses: the tool's own words, and nothing else.
+TEST(Cli, OptionErrorsInTheToolsWords) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"code", "-p"}, "option '-p' needs a value"},
+        {{"code", "-zj"}, "option '-j' needs a value"},
+        {{"code", "--prefix"}, "option '--prefix' needs a value"},
+        {{"code", "--jo"}, "option '--jobs' needs a value"},
+        {{"code", "--zero=1", "x"}, "option '--zero' takes no value"},
+        {{"code", "-x", "123456789012345"}, "unknown option '-x'"},
+        {{"code", "-zx", "x"}, "unknown option '-x'"},
+        {{"code", "--bogus=1", "x"}, "unknown option '--bogus'"},
+        {{"--bogus", "code"}, "unknown option '--bogus'"},
+        {{"move", "-f", "a", "b"}, "unknown option '-f'"},
+        {{"code", "--st", "x"}, "option '--st' is ambiguous: it could be --status, --strict"},
+        {{"code", "--ign", "x"}, "option '--ignore-missing' works only with --check"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = RunCli(c.args);
+        EXPECT_EQ(r.exitStatus, 2) << c.message;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("quorvane: ") + c.message + "\nTry 'quorvane --help' for more information.\n");
+    }
+}
 
 TEST(Cli, HelpAndVersion) {
     for (const std::vector<std::string>& args :
