@@ -15,6 +15,7 @@ struct CoderObject {
     // on a copy of the stream that it puts back once all of its bytes are
     // in, so code and copy, which hold the GIL, always see whole updates.
     PyThread_type_lock lock;
+    unsigned long updating;  // the thread that holds lock, or 0
 };
 
 // A new Coder of type with stream; null with an exception set.
@@ -22,6 +23,7 @@ CoderObject* NewCoder(PyTypeObject* type, const CodeStream& stream) {
     auto* const self = reinterpret_cast<CoderObject*>(type->tp_alloc(type, 0));
     if (!self) return nullptr;
     new (&self->stream) CodeStream(stream);
+    self->updating = 0;
     self->lock = PyThread_allocate_lock();
     if (!self->lock) {
         Py_DECREF(self);
@@ -51,18 +53,33 @@ void CoderDealloc(PyObject* object) {
     Py_DECREF(type);  // instances of a heap type hold a reference to it
 }
 
-void Acquire(PyThread_type_lock lock) {
-    if (PyThread_acquire_lock(lock, NOWAIT_LOCK)) return;
-    Py_BEGIN_ALLOW_THREADS
-    PyThread_acquire_lock(lock, WAIT_LOCK);
-    Py_END_ALLOW_THREADS
+// False with RuntimeError set when this thread holds the lock already: a
+// signal handler that runs between the slices of an update updates the
+// same Coder.
+bool Acquire(CoderObject* self) {
+    const unsigned long thread = PyThread_get_thread_ident();
+    if (!PyThread_acquire_lock(self->lock, NOWAIT_LOCK)) {
+        if (self->updating == thread) {
+            PyErr_SetString(PyExc_RuntimeError, "Coder.update called inside its own update");
+            return false;
+        }
+        Py_BEGIN_ALLOW_THREADS
+        PyThread_acquire_lock(self->lock, WAIT_LOCK);
+        Py_END_ALLOW_THREADS
+    }
+    self->updating = thread;
+    return true;
+}
+
+void Release(CoderObject* self) {
+    self->updating = 0;
+    PyThread_release_lock(self->lock);
 }
 
 PyObject* CoderUpdate(PyObject* object, PyObject* argument) {
     auto* const self = reinterpret_cast<CoderObject*>(object);
     ByteView data;
-    if (!data.Get(argument, "data")) return nullptr;
-    Acquire(self->lock);
+    if (!data.Get(argument, "data") || !Acquire(self)) return nullptr;
     const std::uint64_t length = self->stream.length();
     bool ok = data.size() <= kMaxCodeInput - length;
     if (!ok) {
@@ -75,7 +92,7 @@ PyObject* CoderUpdate(PyObject* object, PyObject* argument) {
         CodeStream stream = self->stream;
         if ((ok = AbsorbInSlices(stream, data.data(), data.size()))) self->stream = stream;
     }
-    PyThread_release_lock(self->lock);
+    Release(self);
     if (!ok) return nullptr;
     Py_RETURN_NONE;
 }

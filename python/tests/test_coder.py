@@ -2,9 +2,8 @@ import io
 import mmap
 import os
 import random
-import sys
+import signal
 import threading
-from pathlib import Path
 
 import numpy as np
 import pytest
@@ -212,3 +211,26 @@ def test_code_file_of_4_gib_is_refused_unread(tmp_path):
         quorvane.code_file(path)
     tool = run_tool(["code", "-f", "-p", "654321", str(path)])
     assert tool.returncode == 1 and b"longer than 4294967295 bytes" in tool.stderr
+
+
+def test_update_inside_its_own_update_is_refused():
+    # A signal handler runs between the slices of a long update; one that
+    # updates the same Coder would wait for itself.
+    coder = quorvane.Coder()
+    refused = []
+
+    def handler(*_):
+        try:
+            coder.update(b"x")
+        except RuntimeError as error:
+            refused.append(str(error))
+
+    data = bytes(256 << 20)
+    previous = signal.signal(signal.SIGALRM, handler)
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.02)
+        coder.update(data)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    assert refused == ["Coder.update called inside its own update"]

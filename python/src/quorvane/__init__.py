@@ -7,15 +7,25 @@ followed by nine decimal digits computed from the MD5 digest of the input:
 >>> quorvane.code(b"123456789012345", prefix=b"654321")
 b'654321792703274'
 """
+from __future__ import annotations
+
 import io
 import os
 import stat
 import sys
+from typing import TYPE_CHECKING, BinaryIO, overload
 
 from quorvane import _quorvane
 from quorvane._quorvane import Coder, __version__, code, column_codes, move
 
 __all__ = ["__version__", "Coder", "code", "code_file", "codes", "column_codes", "move"]
+
+if TYPE_CHECKING:
+    from collections.abc import Iterable
+
+    import numpy
+    import pandas
+    from _typeshed import ReadableBuffer, StrOrBytesPath
 
 _READ_SIZE = 1 << 20
 _MAX_INPUT = 2**32 - 1
@@ -32,6 +42,14 @@ def _array_of(items):
     if pandas is not None and isinstance(items, pandas.Series):
         items = items.to_numpy()
     return items if isinstance(items, numpy.ndarray) else None
+
+
+@overload
+def codes(items: numpy.ndarray | pandas.Series, prefix: ReadableBuffer | None = None, *,
+          encoding: str | None = None) -> numpy.ndarray: ...
+@overload
+def codes(items: Iterable[ReadableBuffer | str], prefix: ReadableBuffer | None = None, *,
+          encoding: str | None = None) -> list[bytes]: ...
 
 
 def codes(items, prefix=None, *, encoding=None):
@@ -57,7 +75,7 @@ def codes(items, prefix=None, *, encoding=None):
     return out
 
 
-def code_file(file, prefix=None):
+def code_file(file: StrOrBytesPath | BinaryIO, prefix: ReadableBuffer | None = None) -> bytes:
     """The code of a file's contents, as `quorvane code -f` gives it.
 
     file is a path (str, bytes or path-like) or a file object opened for
