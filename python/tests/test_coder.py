@@ -203,12 +203,25 @@ def test_code_file_errors(tmp_path):
         quorvane.code_file(tmp_path / "missing", b"12345")
 
 
+class Unreadable(io.FileIO):
+    def readinto(self, buffer):
+        raise AssertionError("read")
+
+    read = readinto
+
+
 def test_code_file_of_4_gib_is_refused_unread(tmp_path):
     path = tmp_path / "sparse"
     with open(path, "wb") as f:
         f.truncate(2**32)
     with pytest.raises(ValueError, match="sparse: longer than 4294967295 bytes"):
         quorvane.code_file(path)
+    with Unreadable(path) as f, pytest.raises(ValueError, match="sparse: longer than"):
+        quorvane.code_file(f)
+    # From a position that leaves fewer bytes, it is read.
+    with open(path, "rb") as f:
+        f.seek(2**32 - 7)
+        assert quorvane.code_file(f) == reference_code(bytes(7))
     tool = run_tool(["code", "-f", "-p", "654321", str(path)])
     assert tool.returncode == 1 and b"longer than 4294967295 bytes" in tool.stderr
 
