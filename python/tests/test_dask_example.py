@@ -16,6 +16,9 @@ from reference import reference_code
 from tool import run_tool
 
 EXAMPLE = Path(__file__).resolve().parent.parent / "examples" / "dask_codes.py"
+# How the cluster is started: the Python that runs the tests, or Debian's
+# "dask" command with the Debian package installed.
+DASK = os.environ.get("QUORVANE_DASK", f"{sys.executable} -m dask").split()
 
 
 @pytest.fixture(scope="module")
@@ -158,7 +161,7 @@ def listening_ports(pid):
 
 @pytest.mark.dask
 def test_dask_example_on_a_scheduler_and_two_workers(tmp_path):
-    # The cluster as the recipe starts it, with the Python that has the
+    # The cluster as the recipe starts it, with a Python that has the
     # module: "python -m dask scheduler" and "python -m dask worker".
     data = tmp_path / "data"
     data.mkdir()
@@ -167,13 +170,13 @@ def test_dask_example_on_a_scheduler_and_two_workers(tmp_path):
     processes = Processes(tmp_path)
     try:
         scheduler = processes.start("scheduler", [
-            sys.executable, "-m", "dask", "scheduler", "--host", "127.0.0.1", "--port", "0",
+            *DASK, "scheduler", "--host", "127.0.0.1", "--port", "0",
             "--dashboard-address", "127.0.0.1:0", "--scheduler-file", str(scheduler_file)])
         wait_for(scheduler_file.exists, "scheduler file", 60, processes)
         wait_for(lambda: "address" in scheduler_file.read_text(), "scheduler address", 10, processes)
         address = json.loads(scheduler_file.read_text())["address"]
         workers = [processes.start(f"worker-{i}", [
-            sys.executable, "-m", "dask", "worker", address, "--host", "127.0.0.1",
+            *DASK, "worker", address, "--host", "127.0.0.1",
             "--dashboard-address", "127.0.0.1:0", "--nthreads", "1", "--name", f"worker-{i}"])
             for i in range(2)]
 

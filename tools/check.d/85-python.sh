@@ -6,7 +6,8 @@
 # benchmark once on a few records, builds the Debian package
 # python3-quorvane, checks it with lintian, and runs the tests once more
 # against the package installed into a throwaway root
-# (tools/scratch-root.sh), where it is then removed again.
+# (tools/scratch-root.sh), the cluster from Debian's dask command included,
+# where it is then removed again.
 . "$(dirname "$0")/../lib.sh"
 need_packages python3-dev python3-pytest python3-build python3-setuptools python3-wheel \
     python3-venv python3-numpy python3-pandas python3-dask python3-distributed lintian cmake \
@@ -62,6 +63,9 @@ if tools/scratch-root.sh true 2>/dev/null; then
         dpkg -i "$1" >/dev/null
         cd /tmp && /usr/bin/python3 -c "import quorvane; assert quorvane.__file__.startswith(\"/usr/lib/python3/dist-packages/\"), quorvane.__file__"
         cd "$OLDPWD" && /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider -m "not dask" python/tests
+        # The cluster from the dask command of Debian, which runs /usr/bin/python3.
+        QUORVANE_DASK=/usr/bin/dask /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider \
+            python/tests/test_dask_example.py -k scheduler_and_two_workers
         dpkg -r python3-quorvane >/dev/null
         left=$(find /usr/lib/python3/dist-packages -maxdepth 1 -name "quorvane*")
         [ -z "$left" ] || { echo "python: left after dpkg -r: $left" >&2; exit 1; }' _ "$deb"
