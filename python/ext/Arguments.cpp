@@ -91,7 +91,7 @@ bool Prefix::Parse(PyObject* prefix) {
     return true;
 }
 
-bool CheckLength(std::uint64_t length, bool prefixGiven, const char* what, Py_ssize_t index) {
+bool RefuseLength(std::uint64_t length, bool prefixGiven, const char* what, Py_ssize_t index) {
     const bool tooLong = length > kMaxCodeInput;
     if (!tooLong && (prefixGiven || length >= 6)) return true;
     char name[32];

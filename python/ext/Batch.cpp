@@ -1,5 +1,6 @@
 #include "Batch.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quorvane::python {
@@ -37,13 +38,16 @@ bool CodeSink::Done() {
     return false;
 }
 
-RecordBatch::RecordBatch(const Prefix& prefix, CodeSink& sink, std::size_t capacity)
-    : prefix_(prefix), sink_(sink), capacity_(capacity), slots_(new char[kSlot * capacity]) {
-    inputs_.reserve(capacity);
-    owners_.reserve(capacity);
+RecordBatch::RecordBatch(const Prefix& prefix, CodeSink& sink, std::size_t expected)
+    : prefix_(prefix),
+      sink_(sink),
+      capacity_(std::clamp<std::size_t>(expected, 1, kBatchRecords)),
+      slots_(new char[kSlot * capacity_]) {
+    inputs_.reserve(capacity_);
+    owners_.reserve(capacity_);
 }
 
-bool RecordBatch::AddStable(const char* data, std::size_t size) {
+bool RecordBatch::AddStableSlowly(const char* data, std::size_t size) {
     if (!CheckLength(size, prefix_.given, "record", index_)) return false;
     if (size > kSliceBytes) return Flush() && CodeAlone(data, size);
     if (!MakeRoom(size)) return false;

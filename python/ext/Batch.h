@@ -35,9 +35,9 @@ class RecordBatch {
 public:
     static constexpr std::size_t kBatchRecords = 8192;
 
-    // capacity: records per batch, at most kBatchRecords; the room is
-    // taken at once.
-    RecordBatch(const Prefix& prefix, CodeSink& sink, std::size_t capacity);
+    // expected: how many records are to come, if known (else any number):
+    // room for that many, at most kBatchRecords, is taken at once.
+    RecordBatch(const Prefix& prefix, CodeSink& sink, std::size_t expected);
     RecordBatch(const RecordBatch&) = delete;
     RecordBatch& operator=(const RecordBatch&) = delete;
     ~RecordBatch() { Clear(); }
@@ -49,7 +49,13 @@ public:
     // record's length cannot be coded, or a batch coded before it was
     // interrupted).
     // bytes that stay as they are until Finish returns.
-    bool AddStable(const char* data, std::size_t size);
+    bool AddStable(const char* data, std::size_t size) {
+        if (!Fits(size) || size < (prefix_.given ? 0 : 6)) return AddStableSlowly(data, size);
+        inputs_.push_back({data, static_cast<std::uint32_t>(size)});
+        bytes_ += size;
+        ++index_;
+        return true;
+    }
     // bytes that owner (a new reference, taken over) keeps as they are.
     bool AddOwned(PyObject* owner, const char* data, std::size_t size);
     // bytes that may change once the call returns: they are copied.
@@ -69,6 +75,8 @@ private:
     }
     // Makes room for a record of size bytes: codes the batch unless it fits.
     bool MakeRoom(std::size_t size) { return Fits(size) || Flush(); }
+    // AddStable for a record that needs more than to be put in the batch.
+    bool AddStableSlowly(const char* data, std::size_t size);
     bool CodeAlone(const char* data, std::size_t size);
     bool Flush();
     void Clear() noexcept;

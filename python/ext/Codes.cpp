@@ -1,11 +1,6 @@
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <limits>
-#include <memory>
 #include <new>
-#include <vector>
 
 #include "Batch.h"
 
@@ -122,9 +117,7 @@ PyObject* ColumnCodes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
     if (!result) return nullptr;
     try {
         CodeSink sink(PyBytes_AS_STRING(result), count);
-        RecordBatch batch(prefix, sink,
-                          std::clamp<std::size_t>(static_cast<std::size_t>(count), 1,
-                                                  RecordBatch::kBatchRecords));
+        RecordBatch batch(prefix, sink, static_cast<std::size_t>(count));
         if (!CodeColumn(data.data(), static_cast<Py_ssize_t>(data.size()), offsets, batch))
             Py_CLEAR(result);
     } catch (const std::bad_alloc&) {

@@ -1,6 +1,5 @@
 // codes(): records from any iterable, or the items of a one-dimensional
 // NumPy array of bytes (S), str (U) or Python objects, read in place.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -178,9 +177,7 @@ bool CodesOfIterable(PyObject* records, const Prefix& prefix, const Encoding& en
                      CodeSink& sink, Py_ssize_t hint) {
     PyObject* const iterator = PyObject_GetIter(records);
     if (!iterator) return false;
-    RecordBatch batch(prefix, sink,
-                      std::clamp<std::size_t>(static_cast<std::size_t>(hint), 1,
-                                              RecordBatch::kBatchRecords));
+    RecordBatch batch(prefix, sink, static_cast<std::size_t>(hint));
     bool ok = true;
     while (PyObject* const record = PyIter_Next(iterator))
         if (!(ok = AddRecord(batch, record, encoding))) break;
@@ -319,9 +316,7 @@ PyObject* CodesInto(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
         if (items.kind() == ArrayItems::kNone) {
             ok = CodesOfIterable(bound[0], prefix, encoding, sink, capacity);
         } else {
-            RecordBatch batch(prefix, sink,
-                              std::clamp<std::size_t>(static_cast<std::size_t>(items.count()), 1,
-                                                      RecordBatch::kBatchRecords));
+            RecordBatch batch(prefix, sink, static_cast<std::size_t>(items.count()));
             ok = CodeArrayItems(items, batch, encoding);
         }
         if (!ok) return nullptr;
