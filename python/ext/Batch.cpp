@@ -51,28 +51,18 @@ bool RecordBatch::AddStableSlowly(const char* data, std::size_t size) {
     if (!CheckLength(size, prefix_.given, "record", index_)) return false;
     if (size > kSliceBytes) return Flush() && CodeAlone(data, size);
     if (!MakeRoom(size)) return false;
-    inputs_.push_back({data, static_cast<std::uint32_t>(size)});
-    bytes_ += size;
-    ++index_;
+    Push(data, size);
     return true;
 }
 
 bool RecordBatch::AddOwned(PyObject* owner, const char* data, std::size_t size) {
-    if (!CheckLength(size, prefix_.given, "record", index_) ||
-        (size <= kSliceBytes && !MakeRoom(size))) {
+    const bool added = AddStable(data, size);
+    // Held until the batch is coded; a longer record is coded already.
+    if (added && size <= kSliceBytes)
+        owners_.push_back(owner);
+    else
         Py_DECREF(owner);
-        return false;
-    }
-    if (size > kSliceBytes) {
-        const bool coded = Flush() && CodeAlone(data, size);
-        Py_DECREF(owner);
-        return coded;
-    }
-    owners_.push_back(owner);
-    inputs_.push_back({data, static_cast<std::uint32_t>(size)});
-    bytes_ += size;
-    ++index_;
-    return true;
+    return added;
 }
 
 bool RecordBatch::AddCopy(const char* data, std::size_t size) {
@@ -94,10 +84,8 @@ bool RecordBatch::Reserve(std::size_t most, char*& room) {
 
 bool RecordBatch::Commit(std::size_t size) {
     if (!CheckLength(size, prefix_.given, "record", index_)) return false;
-    inputs_.push_back({copies_.get() + copied_, static_cast<std::uint32_t>(size)});
+    Push(copies_.get() + copied_, size);
     copied_ += size;
-    bytes_ += size;
-    ++index_;
     return true;
 }
 

@@ -51,9 +51,7 @@ public:
     // bytes that stay as they are until Finish returns.
     bool AddStable(const char* data, std::size_t size) {
         if (!Fits(size) || size < (prefix_.given ? 0 : 6)) return AddStableSlowly(data, size);
-        inputs_.push_back({data, static_cast<std::uint32_t>(size)});
-        bytes_ += size;
-        ++index_;
+        Push(data, size);
         return true;
     }
     // bytes that owner (a new reference, taken over) keeps as they are.
@@ -72,6 +70,11 @@ public:
 private:
     bool Fits(std::size_t size) const noexcept {
         return inputs_.size() < capacity_ && bytes_ + size <= kSliceBytes;
+    }
+    void Push(const char* data, std::size_t size) {
+        inputs_.push_back({data, static_cast<std::uint32_t>(size)});
+        bytes_ += size;
+        ++index_;
     }
     // Makes room for a record of size bytes: codes the batch unless it fits.
     bool MakeRoom(std::size_t size) { return Fits(size) || Flush(); }
