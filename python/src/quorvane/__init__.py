@@ -98,23 +98,21 @@ def _code_open_file(coder, f, name):
     too_long = f"{name}: longer than 4294967295 bytes, the most a code takes"
     if _size_left(f) > _MAX_INPUT:
         raise ValueError(too_long)
-    total = 0
 
-    def add(piece, size):
-        nonlocal total
-        total += size
-        if total > _MAX_INPUT:
-            raise ValueError(too_long)
-        coder.update(piece)
+    def add(piece):
+        try:
+            coder.update(piece)
+        except ValueError:  # the stream would reach 4 GiB
+            raise ValueError(too_long) from None
 
     readinto = getattr(f, "readinto", None)
     if readinto is None:
         while chunk := f.read(_READ_SIZE):
-            add(chunk, len(chunk))
+            add(chunk)
     else:
         buffer = memoryview(bytearray(_READ_SIZE))
         while n := readinto(buffer):
-            add(buffer[:n], n)
+            add(buffer[:n])
         if n is None:
             raise BlockingIOError(f"{name}: no data ready in non-blocking mode")
     try:
