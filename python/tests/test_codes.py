@@ -307,16 +307,17 @@ def numpy_records(records):
 
 
 @pytest.mark.parametrize("producer, lengths", [
-    (readinto_records, [16]),
+    (readinto_records, None),
     (view_records, [6, 7, 100, 3000]),
     (numpy_records, [15]),
 ])
 @pytest.mark.parametrize("count", [3, 9000])  # one batch, and more
 def test_records_of_a_reused_buffer(producer, lengths, count):
-    rng = random.Random(count)
-    records = [rng.randbytes(lengths[i % len(lengths)]) for i in range(count)]
     if producer is readinto_records:
         records = [b"record-%09d" % i for i in range(count)]
+    else:
+        rng = random.Random(count)
+        records = [rng.randbytes(lengths[i % len(lengths)]) for i in range(count)]
     assert quorvane.codes(producer(records)) == [reference_code(r) for r in records]
 
 
