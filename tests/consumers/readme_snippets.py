@@ -1,67 +1,64 @@
 #!/usr/bin/env python3
 """Usage: readme_snippets.py README ROOT
 
-Fails unless every code block that README marks with a line
-<!-- tested: PATH --> just before it is taken from the file ROOT/PATH: each
-of its blank-line-separated paragraphs stands there as consecutive lines,
-in the same order."""
+Fails unless the files the documentation shows are shown as they are. In
+README and in every ROOT/docs/*.md, a fenced code block whose opening line
+names a path after the language (```c examples/c/hello.c) must hold that
+file of ROOT whole, byte for byte. Every file under ROOT/examples must be
+shown so at least once."""
+import pathlib
 import re
 import sys
 
-MARK = re.compile(r"^<!-- tested: (\S+) -->$")
+FENCE = re.compile(r"^(`{3,})(\S*)(?:\s+(\S+))?\s*$")
 
 
-def paragraphs(lines):
-    group = []
-    for line in lines + [""]:
-        if line.strip():
-            group.append(line)
-        elif group:
-            yield group
-            group = []
-
-
-def find(needle, haystack, start):
-    for i in range(start, len(haystack) - len(needle) + 1):
-        if haystack[i:i + len(needle)] == needle:
-            return i + len(needle)
-    return -1
+def blocks(path):
+    """(line number, path named, text) of each fenced block naming a path."""
+    lines = path.read_text(encoding="utf-8").splitlines(keepends=True)
+    n = 0
+    while n < len(lines):
+        match = FENCE.match(lines[n].rstrip("\n"))
+        if not match:
+            n += 1
+            continue
+        fence, start = match.group(1), n
+        end = next((k for k in range(n + 1, len(lines)) if lines[k].rstrip("\n") == fence), None)
+        if end is None:
+            yield start + 1, match.group(3), None
+            return
+        if match.group(3) and "/" in match.group(3):
+            yield start + 1, match.group(3), "".join(lines[start + 1:end])
+        n = end + 1
 
 
 def main(readme, root):
-    lines = [l.rstrip() for l in open(readme, encoding="utf-8")]
-    problems, checked = [], 0
-    for n, line in enumerate(lines):
-        match = MARK.match(line)
-        if not match:
-            continue
-        path = match.group(1)
-        if n + 1 >= len(lines) or not lines[n + 1].startswith("```"):
-            problems.append(f"{readme}:{n + 1}: no code block after the mark")
-            continue
-        end = next((k for k in range(n + 2, len(lines)) if lines[k] == "```"), None)
-        if end is None:
-            problems.append(f"{readme}:{n + 2}: the code block does not end")
-            continue
-        try:
-            source = [l.rstrip() for l in open(f"{root}/{path}", encoding="utf-8")]
-        except OSError as e:
-            problems.append(f"{readme}:{n + 1}: {e}")
-            continue
-        at = 0
-        for group in paragraphs(lines[n + 2:end]):
-            at = find(group, source, at)
-            if at < 0:
-                problems.append(f"{readme}:{n + 1}: not in {path} (in this order):\n    "
-                                + "\n    ".join(group))
-                break
-        checked += 1
+    root = pathlib.Path(root)
+    pages = [pathlib.Path(readme)] + sorted((root / "docs").glob("*.md"))
+    problems, shown = [], set()
+    for page in pages:
+        for line, named, text in blocks(page):
+            if text is None:
+                problems.append(f"{page}:{line}: the code block does not end")
+                continue
+            try:
+                source = (root / named).read_text(encoding="utf-8")
+            except OSError as e:
+                problems.append(f"{page}:{line}: {e}")
+                continue
+            shown.add(named)
+            if text != source:
+                old, new = source.splitlines(), text.splitlines()
+                at = next((i for i, (a, b) in enumerate(zip(old, new)) if a != b), min(len(old), len(new)))
+                problems.append(f"{page}:{line}: the block is not {named} as it is: "
+                                f"they part at the file's line {at + 1}")
+    examples = sorted(str(p.relative_to(root)) for p in (root / "examples").rglob("*") if p.is_file())
+    for missing in (p for p in examples if p not in shown):
+        problems.append(f"{missing} is shown in no page of the documentation")
     for problem in problems:
         print(problem, file=sys.stderr)
-    if checked == 0:
-        print(f"{readme} marks no tested code blocks", file=sys.stderr)
-    print(f"{readme}: {checked} tested code blocks, {len(problems)} differ from their hosts")
-    return 1 if problems or checked == 0 else 0
+    print(f"{len(pages)} pages show {len(shown)} files; {len(problems)} problems")
+    return 1 if problems or not shown else 0
 
 
 if __name__ == "__main__":
