@@ -14,5 +14,8 @@ void DeriveCodesAvx2Lanes(const CodeInput* inputs, std::size_t count, const void
                           char* out) noexcept;
 void DeriveCodesAvx512Lanes(const CodeInput* inputs, std::size_t count, const void* head,
                             char* out) noexcept;
+// WebAssembly with SIMD128, 4 lanes (the JavaScript package's module).
+void DeriveCodesSimd128Lanes(const CodeInput* inputs, std::size_t count, const void* head,
+                             char* out) noexcept;
 
 }  // namespace quorvane

@@ -20,5 +20,7 @@ void MixLanesAvx2(const Md5LaneDigests& lanes, std::size_t count, const void* he
                   char* out) noexcept;
 void MixLanesAvx512(const Md5LaneDigests& lanes, std::size_t count, const void* head,
                     char* out) noexcept;
+void MixLanesSimd128(const Md5LaneDigests& lanes, std::size_t count, const void* head,
+                     char* out) noexcept;
 
 }  // namespace quorvane

@@ -20,6 +20,7 @@ struct Md5Message {
 inline constexpr std::uint32_t kMd5OneBlock = 55;
 
 // Messages per call of each engine.
+inline constexpr std::size_t kMd5Simd128Messages = 12;
 inline constexpr std::size_t kMd5Avx2Messages = 24;
 inline constexpr std::size_t kMd5Avx512Messages = 48;
 inline constexpr std::size_t kMd5LanesMost = kMd5Avx512Messages;
@@ -43,5 +44,9 @@ void Md5LanesAvx2(const Md5Message* messages, std::size_t count, unsigned pieces
                   Md5LaneDigests& out) noexcept;
 void Md5LanesAvx512(const Md5Message* messages, std::size_t count, unsigned pieces,
                     Md5LaneDigests& out) noexcept;
+// WebAssembly with SIMD128 (the JavaScript package's module): 4 lanes, with
+// loads that stay inside the messages.
+void Md5LanesSimd128(const Md5Message* messages, std::size_t count, unsigned pieces,
+                     Md5LaneDigests& out) noexcept;
 
 }  // namespace quorvane
