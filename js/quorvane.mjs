@@ -112,9 +112,17 @@ function bytesOf(value, name) {
   throw new TypeError(`${name} must be a Uint8Array, ArrayBuffer, DataView or string, not ${describe(value)}`);
 }
 
+let lastPrefix = null;   // the last string prefix and its bytes
+let lastPrefixBytes = null;
+
 function prefixOf(prefix, call) {
   if (prefix === undefined) return null;
+  if (prefix === lastPrefix) return lastPrefixBytes;
   const bytes = bytesOf(prefix, `${call}: prefix`);
+  if (typeof prefix === 'string' && bytes.length === HEAD) {
+    lastPrefix = prefix;
+    lastPrefixBytes = bytes;
+  }
   if (bytes.length !== HEAD) {
     throw new RangeError(`${call}: prefix must be exactly six bytes, not ${bytes.length}`);
   }
@@ -142,13 +150,20 @@ function reserve(size, call) {
   return at;
 }
 
+// A view of the module's memory, renewed when the memory has grown.
+let memoryView = new Uint8Array(0);
+function bytesOfMemory() {
+  if (memoryView.buffer !== wasm.memory.buffer) memoryView = new Uint8Array(wasm.memory.buffer);
+  return memoryView;
+}
+
 /** The 15-byte code of data, with prefix's six bytes or data's own first six as head. */
 export function code(data, prefix) {
   const bytes = bytesOf(data, 'code: data');
   const head = prefixOf(prefix, 'code');
   if (!head && bytes.length < HEAD) throw tooShort('code: data', bytes.length);
   const base = reserve(HEAD + CODE + bytes.length, 'code');
-  const memory = new Uint8Array(loaded().memory.buffer);
+  const memory = bytesOfMemory();
   if (head) memory.set(head, base);
   memory.set(bytes, base + HEAD + CODE);
   const failed = wasm.quorvane_code(base + HEAD + CODE, bytes.length, head ? base : 0, base + HEAD);
@@ -204,7 +219,7 @@ function codeColumn(bytes, offsets, head, call) {
   const tableAt = (out + CODE * count + 3) & ~3;
   const dataAt = tableAt + 4 * (count + 1);
   const base = reserve(dataAt + size, call);
-  const memory = new Uint8Array(wasm.memory.buffer);
+  const memory = bytesOfMemory();
   if (head) memory.set(head, base);
   new Uint32Array(wasm.memory.buffer, base + tableAt, count + 1).set(
     wide ? Uint32Array.from(offsets, Number) : offsets);
