@@ -72,7 +72,7 @@ JS
 const quorvane = require('quorvane');
 quorvane.load({ simd: false }).then((engine) => {
   console.log(engine, quorvane.codeText('123456789012345', '654321'),
-              Buffer.from(quorvane.codes(['654321789012345'])[0]).toString('latin1'));
+              Buffer.from(quorvane.codes(['123456789012345'], '654321')[0]).toString('latin1'));
 });
 JS
     esm=$(node esm.mjs)
