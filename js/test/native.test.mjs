@@ -17,8 +17,9 @@ test('5,000 random records of 0-300 bytes give the native tool\'s codes', {
   skip: process.env.QUORVANE_TOOL ? false : 'QUORVANE_TOOL does not name the native tool',
 }, async (t) => {
   const withPrefix = nativeCodes(records, PREFIX).map((c) => c.toString('latin1'));
+  // Own heads: the record's first six bytes, then the body the tool gives.
   const long = records.filter((r) => r.length >= 6);
-  const ownHead = nativeCodes(long).map((c) => c.toString('latin1'));
+  const ownHead = records.flatMap((r, i) => (r.length >= 6 ? [r.subarray(0, 6).toString('latin1') + withPrefix[i].slice(6)] : []));
   const latin1 = (c) => Buffer.from(c).toString('latin1');
   await eachEngine(t, () => {
     const sizes = records.map((r) => r.length);

@@ -30,8 +30,9 @@ export async function eachEngine(t, body) {
 }
 
 // The native tool's codes (Buffers of 15 bytes) for records (Uint8Arrays),
-// each from a file of its own; with prefix (printable ASCII) or each
-// record's own head. null when QUORVANE_TOOL names no tool.
+// each from a file of its own, with prefix as head: printable ASCII, which
+// the tool writes as it is (it escapes other heads). null when
+// QUORVANE_TOOL names no tool.
 export function nativeCodes(records, prefix) {
   const tool = process.env.QUORVANE_TOOL;
   if (!tool) return null;
@@ -42,9 +43,9 @@ export function nativeCodes(records, prefix) {
       writeFileSync(name, bytes);
       return name;
     });
-    const args = ['code', '-f', '-z', '-j', '2', ...(prefix ? ['-p', prefix] : []), ...names];
+    const args = ['code', '-f', '-z', '-j', '2', '-p', prefix, ...names];
     const out = execFileSync(tool, args, { maxBuffer: 1 << 26 });
-    // "CODE  NAME\0" for each, in order; a code may hold any byte.
+    // "CODE  NAME\0" for each, in order.
     const codes = [];
     let at = 0;
     for (const name of names) {
