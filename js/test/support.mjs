@@ -23,7 +23,8 @@ export function workedExamples() {
 export async function eachEngine(t, body) {
   for (const simd of simdSupported() ? [false, true] : [false]) {
     await t.test(simd ? 'simd128' : 'scalar', async (t2) => {
-      await load({ simd });
+      const loaded = await load({ simd });
+      if (loaded !== (simd ? 'simd128' : 'scalar')) throw new Error(`load({ simd: ${simd} }) gave ${loaded}`);
       await body(t2);
     });
   }
