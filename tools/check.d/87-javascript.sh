@@ -4,7 +4,9 @@
 # a scratch project and uses it from an ES module and from CommonJS, and
 # computes the worked examples in headless Chromium driven by
 # playwright-core (from npm, into the scratch folder; the browser is
-# Debian's). The page's screenshot goes to build/check-logs/87-javascript/.
+# Debian's); and the benchmark on fewer records, to see that it runs. The
+# page's screenshot and the benchmark's table go to
+# build/check-logs/87-javascript/.
 . "$(dirname "$0")/../lib.sh"
 need_packages cmake ninja-build g++ clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 \
     libclang-rt-14-dev-wasm32 chromium
@@ -20,9 +22,9 @@ fail() {
     return 1
 }
 
-echo "== the native tool, for the expected codes"
+echo "== the native tool and library, for the expected codes and the benchmark"
 cmake --preset release >/dev/null
-cmake --build --preset release --target quorvane_cli >/dev/null
+cmake --build --preset release --target quorvane_cli quorvane >/dev/null
 tool=$PWD/build/release/cli/quorvane
 
 echo "== the WebAssembly modules (cmake --preset wasm)"
@@ -88,3 +90,8 @@ echo "== the worked examples in headless Chromium"
     npm install --silent --no-audit --no-fund --no-save playwright-core@1
     node "$OLDPWD/js/test/browser/run.mjs" "$scratch/app/node_modules/quorvane" "$OLDPWD/$logs/browser.png"
 )
+
+echo "== js/bench on 100,000 records (the table: $logs/bench.md)"
+cc -O2 -Wall -Werror -o "$scratch/native" js/bench/native.c -Iinclude -Lbuild/release -lquorvane \
+    -Wl,-rpath,"$PWD/build/release"
+node js/bench/bench.mjs 100000 "$scratch/native" | tee "$logs/bench.md"
