@@ -24,6 +24,7 @@ export function simdSupported() {
   return typeof WebAssembly === 'object' && WebAssembly.validate(SIMD_PROBE);
 }
 
+// What instantiate takes: a compiled module, bytes or a fetch's response.
 async function moduleBytesOrResponse(source) {
   if (source instanceof WebAssembly.Module) return source;
   if (source instanceof ArrayBuffer || ArrayBuffer.isView(source)) return source;
@@ -65,6 +66,7 @@ export function load(options) {
   if (options === null || typeof options !== 'object') {
     return Promise.reject(new TypeError(`load: options must be an object, not ${describe(options)}`));
   }
+  loading = null;  // a later load() without options loads the default again
   return loadWith(options);
 }
 
@@ -117,7 +119,7 @@ let lastPrefixBytes = null;
 
 function prefixOf(prefix, call) {
   if (prefix === undefined) return null;
-  if (prefix === lastPrefix) return lastPrefixBytes;
+  if (typeof prefix === 'string' && prefix === lastPrefix) return lastPrefixBytes;
   const bytes = bytesOf(prefix, `${call}: prefix`);
   if (typeof prefix === 'string' && bytes.length === HEAD) {
     lastPrefix = prefix;

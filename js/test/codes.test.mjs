@@ -7,6 +7,13 @@ import { eachEngine, nativeCodes, workedExamples } from './support.mjs';
 const latin1 = (bytes) => Buffer.from(bytes).toString('latin1');
 const utf8 = (text) => new TextEncoder().encode(text);
 
+// First in this file's process: nothing loaded, no prefix seen yet.
+test('calls before load() and a null prefix as the first call are refused', async () => {
+  assert.throws(() => code('123456789012345'), /the module is not loaded: await load\(\) first/);
+  await load();
+  assert.throws(() => code('123456789012345', null), TypeError);
+});
+
 test('worked examples, through every entry and every kind of data', (t) => eachEngine(t, () => {
   const examples = workedExamples();
   for (const { input, prefix, code: expected } of examples) {
