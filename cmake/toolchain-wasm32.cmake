@@ -1,4 +1,4 @@
-# WebAssembly (wasm32) with Debian's clang 14, wasm-ld, wasi-libc (for the
+# WebAssembly (wasm32) with Debian's clang 14, which links with wasm-ld-14, wasi-libc (for the
 # C and C++ headers and memcpy) and the compiler's builtins.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
@@ -7,4 +7,3 @@ set(CMAKE_CXX_COMPILER clang++-14)
 set(CMAKE_C_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "--ld-path=/usr/bin/wasm-ld-14")
