@@ -4,10 +4,13 @@
 # lanes engine for the many-records entry, for engines that validate it.
 # Both are copied into js/ for the package.
 
-# The module has no start-up code and imports nothing: memcpy and memset
-# come from wasi-libc, which needs no system interface for them.
+# The module has no start-up code and imports nothing: malloc, memcpy and
+# memset come from wasi-libc, which needs no system interface for them.
+# The stack (far more than the derivation's few dozen KiB) lies below the
+# data, so that running past its end traps instead of overwriting memory.
 set(quorvane_wasm_link -nostartfiles "LINKER:--no-entry" "LINKER:--gc-sections"
-  "LINKER:--strip-all" "LINKER:-z,stack-size=262144" "LINKER:--initial-memory=1048576")
+  "LINKER:--strip-all" "LINKER:--stack-first" "LINKER:-z,stack-size=262144"
+  "LINKER:--initial-memory=1048576")
 set(quorvane_wasm_compile -fno-exceptions -fno-rtti)
 
 set_target_properties(quorvane_core PROPERTIES POSITION_INDEPENDENT_CODE OFF)

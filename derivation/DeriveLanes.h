@@ -1,4 +1,5 @@
-// DeriveCodes on the lanes engines (x86-64 ELF systems only): inputs of up to 55 bytes
+// DeriveCodes on the lanes engines (x86-64 ELF systems; SIMD128 in the
+// WebAssembly module, instead of the x86 ones): inputs of up to 55 bytes
 // are gathered in batches and coded by the MD5 and mixer lanes engines of
 // one instruction set; longer ones by DeriveCode. The contract is
 // DeriveCodes'; the processor must have the instructions.

@@ -1,8 +1,10 @@
 // MD5 of many short messages at once, one message in each 32-bit lane of
-// the vector registers: 8 lanes with AVX2, 16 with AVX-512, three groups of
-// lanes interleaved. Built for x86-64 ELF systems only (the build leaves
-// these engines out elsewhere); callers check the processor first (see
-// derivation/Processor.h).
+// the vector registers: 8 lanes with AVX2, 16 with AVX-512, 4 with
+// WebAssembly SIMD128, three groups of lanes interleaved. The x86 engines
+// are built for x86-64 ELF systems only (the build leaves them out
+// elsewhere), and callers check the processor first (see
+// derivation/Processor.h); the SIMD128 engine only into the WebAssembly
+// module that needs it.
 #pragma once
 
 #include <cstddef>
