@@ -10,7 +10,9 @@
 . "$(dirname "$0")/../lib.sh"
 need_packages cmake ninja-build g++ clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 \
     libclang-rt-14-dev-wasm32 chromium
-command -v node >/dev/null && command -v npm >/dev/null || need_packages nodejs npm
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    need_packages nodejs npm
+fi
 
 scratch=$(mktemp -d /tmp/quorvane-js.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
