@@ -52,14 +52,22 @@ try {
   await page.goto(url);
   await page.waitForFunction(() => typeof window.codeExamples === 'function');
   const examples = workedExamples();
-  const result = await page.evaluate((e) => window.codeExamples(e), examples);
+  const results = [];
+  // The module load() chooses (SIMD128 in any current Chromium), then the scalar one.
+  for (const options of [undefined, { simd: false }]) {
+    const result = await page.evaluate(([e, o]) => window.codeExamples(e, o), [examples, options]);
+    const wrong = examples.filter((e, i) => result.got[i] !== e.code ||
+      result.batch.some((c, j) => j % examples.length === i && c !== `000000${e.code.slice(6)}`));
+    if (wrong.length) errors.push(`${result.engine}: wrong codes for ${JSON.stringify(wrong)}; got ${JSON.stringify(result)}`);
+    results.push(result.engine);
+  }
   await page.screenshot({ path: screenshot, fullPage: true });
-  const wrong = examples.filter((e, i) => result.got[i] !== e.code || result.batch[i] !== `000000${e.code.slice(6)}`);
-  if (errors.length || wrong.length) {
-    console.error(`browser: page errors ${JSON.stringify(errors)}; wrong codes for ${JSON.stringify(wrong)}; got ${JSON.stringify(result)}`);
+  if (errors.length) {
+    console.error(`browser: ${errors.join('; ')}`);
     process.exitCode = 1;
   } else {
-    console.log(`browser: ${examples.length} worked examples right in ${browser.browser()?.version() ?? 'Chromium'} (${result.engine}); ${screenshot}`);
+    console.log(`browser: ${examples.length} worked examples right in Chromium ${browser.browser()?.version() ?? ''} ` +
+      `(${results.join(', ')}); ${screenshot}`);
   }
 } finally {
   await browser?.close();
