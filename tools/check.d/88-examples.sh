@@ -108,8 +108,9 @@ cd "$root"
 for bits in 32 64; do
     if [ ! -e "build/mingw$bits/Quorvane.dll" ]; then
         echo "== building Quorvane.dll (preset mingw$bits)"
-        cmake --preset "mingw$bits" -B "$work/mingw$bits" -DQUORVANE_BUILD_TESTS=OFF >/dev/null
-        cmake --build "$work/mingw$bits" --target quorvane >/dev/null
+        { cmake --preset "mingw$bits" -B "$work/mingw$bits" -DQUORVANE_BUILD_TESTS=OFF &&
+            cmake --build "$work/mingw$bits" --target quorvane; } >"$work/mingw$bits.log" 2>&1 ||
+            { cat "$work/mingw$bits.log" >&2; exit 1; }
         cp "$work/mingw$bits/Quorvane.dll" "$work/Quorvane$bits.dll"
     else
         cp "build/mingw$bits/Quorvane.dll" "$work/Quorvane$bits.dll"
