@@ -8,7 +8,8 @@
 # printing the worked example's code. Last, the LoadLibrary example built
 # with MinGW for both Windows architectures and run under Wine beside each
 # DLL (the builds of stage 40 when they are there), and beside the DLL of
-# the other architecture, where it must report error 193.
+# the other architecture, where it must report error 193; and hello.c
+# linked with each DLL's MinGW import library.
 . "$(dirname "$0")/../lib.sh"
 add_architecture i386
 need_packages cmake ninja-build g++ pkg-config python3 mono-mcs mono-runtime fp-compiler \
@@ -111,9 +112,12 @@ for bits in 32 64; do
         { cmake --preset "mingw$bits" -B "$work/mingw$bits" -DQUORVANE_BUILD_TESTS=OFF &&
             cmake --build "$work/mingw$bits" --target quorvane; } >"$work/mingw$bits.log" 2>&1 ||
             { cat "$work/mingw$bits.log" >&2; exit 1; }
-        cp "$work/mingw$bits/Quorvane.dll" "$work/Quorvane$bits.dll"
+        cp "$work/mingw$bits/Quorvane.dll" "$work/mingw$bits/libQuorvane.dll.a" "$work/"
+        mv "$work/Quorvane.dll" "$work/Quorvane$bits.dll"
+        mv "$work/libQuorvane.dll.a" "$work/libQuorvane$bits.dll.a"
     else
         cp "build/mingw$bits/Quorvane.dll" "$work/Quorvane$bits.dll"
+        cp "build/mingw$bits/libQuorvane.dll.a" "$work/libQuorvane$bits.dll.a"
     fi
 done
 export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
@@ -130,6 +134,12 @@ for target in 32:i686 64:x86_64; do
     refuses "LoadLibrary $bits-bit beside the $other-bit DLL" "error 193" wine "$dir/loadlibrary.exe"
     cp "$work/Quorvane$bits.dll" "$dir/Quorvane.dll"
     expect "LoadLibrary $bits-bit" wine "$dir/loadlibrary.exe"
+    # hello.c unchanged, linked with MinGW's import library.
+    mkdir "$dir/lib"
+    cp "$work/libQuorvane$bits.dll.a" "$dir/lib/libQuorvane.dll.a"
+    "${target#*:}-w64-mingw32-gcc" -std=c99 -O2 -Wall -Wextra -Wpedantic -Werror -I include \
+        -o "$dir/hello.exe" examples/c/hello.c -L "$dir/lib" -lQuorvane
+    expect "hello.c $bits-bit, linked with libQuorvane.dll.a" wine "$dir/hello.exe"
 done
 wineserver -k 2>/dev/null || true
 
