@@ -9,8 +9,9 @@ LIBRARY is the library's file, if it is not where the system looks:
   package); for another prefix give PREFIX/lib/libquorvane.so.4, or run with
   LD_LIBRARY_PATH=PREFIX/lib.
 - Windows: Quorvane.dll of the same architecture as Python (64-bit Python
-  needs the 64-bit DLL). Python 3.8 and later look for it in the system
-  folders only, not in the current folder or PATH: give its full path.
+  needs the 64-bit DLL). Python 3.8 and later look for it beside python.exe
+  and in the system folders, not in the current folder or PATH: give its
+  full path (or name its folder first with os.add_dll_directory).
 
 For many records at once, and errors raised as exceptions, the quorvane
 module (docs/python.md) is the better route.
