@@ -24,6 +24,24 @@ struct FileState {
     LONGLONG changeTime;
 };
 
+// Closes the handle when it goes.
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { Close(); }
+    HANDLE get() const { return handle_; }
+    bool open() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void Close() {
+        if (open()) CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE handle_;
+};
+
 // Opens the file at path itself, a link rather than its target, as
 // DeleteFileA does.
 HANDLE OpenFile(const char* path, DWORD access, DWORD share) {
@@ -48,12 +66,9 @@ DWORD ReadState(HANDLE file, FileState& state) {
 }
 
 DWORD NoteState(const char* path, FileState& state) {
-    const HANDLE file =
-        OpenFile(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    if (file == INVALID_HANDLE_VALUE) return GetLastError();
-    const DWORD error = ReadState(file, state);
-    CloseHandle(file);
-    return error;
+    const Handle file(
+        OpenFile(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+    return file.open() ? ReadState(file.get(), state) : GetLastError();
 }
 
 bool SameFile(const FileState& a, const FileState& b) {
@@ -64,41 +79,42 @@ bool Unchanged(const FileState& a, const FileState& b) {
     return a.size == b.size && a.lastWrite == b.lastWrite && a.changeTime == b.changeTime;
 }
 
-// While the handle is held no one else may write to the file or delete it,
-// and it cannot be had while anyone else has the file open for writing.
-MoveResult DeleteCopied(const char* path, const FileState& copied) {
-    const HANDLE file = OpenFile(path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ);
-    if (file == INVALID_HANDLE_VALUE)
-        return Failed(MoveStep::kDelete, MoveReason::kSystem, GetLastError());
-    MoveResult result;
-    FileState now{};
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    if (const DWORD error = ReadState(file, now))
-        result = Failed(MoveStep::kDelete, MoveReason::kSystem, error);
-    else if (!SameFile(now, copied))
-        result = Failed(MoveStep::kDelete, MoveReason::kSourceNotCopied, ERROR_RETRY);
-    else if (!Unchanged(now, copied))
-        result = Failed(MoveStep::kDelete, MoveReason::kSourceChanged, ERROR_RETRY);
-    else if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
-                                         sizeof disposition))
-        result = Failed(MoveStep::kDelete, MoveReason::kSystem, GetLastError());
-    CloseHandle(file);
-    return result;
-}
-
 }  // namespace
 
 MoveResult CopyThenDelete(const char* existingPath, const char* newPath) noexcept {
     if (!existingPath || !*existingPath || !newPath || !*newPath)
         return Failed(MoveStep::kCopy, MoveReason::kSystem, ERROR_INVALID_PARAMETER);
-    // A source that cannot be examined is still given to CopyFileA, whose
-    // error then tells why the copy failed, as it always has.
+    // Held, the source cannot be opened for writing: not by a crossing
+    // move's CopyFileA, which would otherwise overwrite it while this one
+    // reads it. It cannot be held while someone has it open for writing;
+    // its state is then noted on a handle of its own. A source that cannot
+    // be examined at all still goes to CopyFileA, whose error tells why the
+    // copy failed, as it always has.
+    Handle held(OpenFile(existingPath, FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_DELETE));
     FileState before{};
-    const DWORD noted = NoteState(existingPath, before);
+    const DWORD noted = held.open() ? ReadState(held.get(), before) : NoteState(existingPath, before);
     if (!CopyFileA(existingPath, newPath, FALSE))
         return Failed(MoveStep::kCopy, MoveReason::kSystem, GetLastError());
     if (noted != 0) return Failed(MoveStep::kDelete, MoveReason::kSystem, noted);
-    return DeleteCopied(existingPath, before);
+
+    // Opened before the hold ends and sharing nothing but reading: no one
+    // can write to the source or delete it from here until it is deleted.
+    Handle file(OpenFile(existingPath, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ));
+    if (!file.open()) return Failed(MoveStep::kDelete, MoveReason::kSystem, GetLastError());
+    held.Close();
+    FileState now{};
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (const DWORD error = ReadState(file.get(), now))
+        return Failed(MoveStep::kDelete, MoveReason::kSystem, error);
+    if (!SameFile(now, before))
+        return Failed(MoveStep::kDelete, MoveReason::kSourceNotCopied, ERROR_RETRY);
+    if (!Unchanged(now, before))
+        return Failed(MoveStep::kDelete, MoveReason::kSourceChanged, ERROR_RETRY);
+    if (!SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
+                                    sizeof disposition))
+        return Failed(MoveStep::kDelete, MoveReason::kSystem, GetLastError());
+    return {};
 }
 
 }  // namespace quorvane::fileops
