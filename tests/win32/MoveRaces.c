@@ -436,7 +436,8 @@ static int Which(struct Bytes b, const char* const* contents, const size_t* size
 static void TestCrossing(void) {
     static const char* const names[2] = {"a", "b"};
     const size_t sizes[2] = {1 << 20, 3 << 18};
-    const char* const contents[2] = {Fill("alpha", sizes[0]), Fill("bravo", sizes[1])};
+    char* const fills[2] = {Fill("alpha", sizes[0]), Fill("bravo", sizes[1])};
+    const char* const contents[2] = {fills[0], fills[1]};
     struct Child workers[2];
     int pair, i, movedPairs[3] = {0, 0, 0}, kept = 0, refused = 0;
     char line[64];
@@ -496,6 +497,8 @@ static void TestCrossing(void) {
     printf("%d crossing pairs: both moved in %d, one in %d, neither in %d; %d moves kept a "
            "changed source, %d were refused\n",
            kCrossingPairs, movedPairs[2], movedPairs[1], movedPairs[0], kept, refused);
+    free(fills[0]);
+    free(fills[1]);
     DeleteFileA("a");
     DeleteFileA("b");
 }
