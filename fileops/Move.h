@@ -65,7 +65,8 @@ struct MoveResult {
 //
 // Not guaranteed: a change that leaves the size and both times as they
 // were cannot be seen (a file system that keeps no change time, such as
-// FAT, whose write times count in steps of 2 seconds); a process that has
+// FAT, whose write times count in steps of 2 seconds and whose file index
+// may pass to a file that takes the source's name); a process that has
 // the source open for reading, sharing deletion, reads on from the deleted
 // file; the target of a symbolic link is not held during the copy.
 //
