@@ -41,10 +41,7 @@ std::string ReasonText(const MoveResult& result) {
     case MoveReason::kSourceDirectory: return "the source is a directory";
     case MoveReason::kDestDirectory: return "the destination is a directory";
     case MoveReason::kDestReadOnly: return "the file at the destination is read-only";
-    case MoveReason::kSourceChanged:
-        // On Windows a change is found at the delete: it may have come after the copy.
-        return result.failed == MoveStep::kDelete ? "it changed while it was being moved"
-                                                  : "the source changed while it was being copied";
+    case MoveReason::kSourceChanged: return "the source changed while it was being copied";
     case MoveReason::kSourceNotCopied: return "it is no longer the file that was copied";
     }
     return platform::ErrorText(result.error);

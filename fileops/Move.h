@@ -20,8 +20,7 @@ enum class MoveReason {
     kSourceDirectory,  // the source is a directory
     kDestDirectory,    // newPath is a directory or ends in '/'
     kDestReadOnly,     // the file at newPath has no write permission bits
-    kSourceChanged,    // the source changed while it was being copied (on
-                       // Windows: found at the delete, both remain)
+    kSourceChanged,    // the source changed while it was being copied
     kSourceNotCopied,  // at the delete: existingPath no longer names the
                        // copied file, unchanged; it was left as it is
 };
@@ -101,9 +100,8 @@ struct MoveResult {
 //                      deletion; ERROR_ACCESS_DENIED  the source is
 //                      read-only; or the error of examining it before the
 //                      copy, or of opening, examining or deleting it after
-//   kSourceChanged     ERROR_RETRY (1237)  the same file, written to since
-//                      before the copy
-//   kSourceNotCopied   ERROR_RETRY (1237)  another file has taken its name
+//   kSourceNotCopied   ERROR_RETRY (1237)  another file has taken its
+//                      name, or it was written to since before the copy
 //
 // On Linux:
 //

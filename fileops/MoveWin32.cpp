@@ -107,10 +107,8 @@ MoveResult CopyThenDelete(const char* existingPath, const char* newPath) noexcep
     FILE_DISPOSITION_INFO disposition{TRUE};
     if (const DWORD error = ReadState(file.get(), now))
         return Failed(MoveStep::kDelete, MoveReason::kSystem, error);
-    if (!SameFile(now, before))
+    if (!SameFile(now, before) || !Unchanged(now, before))
         return Failed(MoveStep::kDelete, MoveReason::kSourceNotCopied, ERROR_RETRY);
-    if (!Unchanged(now, before))
-        return Failed(MoveStep::kDelete, MoveReason::kSourceChanged, ERROR_RETRY);
     if (!SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
                                     sizeof disposition))
         return Failed(MoveStep::kDelete, MoveReason::kSystem, GetLastError());

@@ -196,7 +196,7 @@ static DWORD Finish(struct Child* c) {
 /* ---- outcomes ---- */
 
 enum Kind { kMoved, kCopyFailed, kKept };
-enum Why { kSystem, kChanged, kNotCopied };
+enum Why { kSystem, kNotCopied };
 
 /* What a move reports. Quorvane.dll tells the error alone: known is 0 and
  * kind and why are left open. */
@@ -204,7 +204,7 @@ struct Outcome {
     int known;
     enum Kind kind;
     enum Why why;
-    DWORD error; /* ERROR_RETRY for kChanged and kNotCopied */
+    DWORD error; /* ERROR_RETRY for kNotCopied */
 };
 
 static const char* const kindNames[] = {"moved", "copy failed", "kept"};
@@ -214,7 +214,7 @@ static void Describe(const struct Outcome* o, char* text, size_t size) {
         snprintf(text, size, "error %lu", o->error);
     else
         snprintf(text, size, "%s (%s, error %lu)", kindNames[o->kind],
-                 o->why == kChanged ? "changed" : o->why == kNotCopied ? "not the file copied" : "system",
+                 o->why == kNotCopied ? "not the file copied, unchanged" : "system",
                  o->error);
 }
 
@@ -264,10 +264,6 @@ static int ToolOutcome(DWORD status, const char* err, const char* from, const ch
     }
     o->kind = kKept;
     o->error = ERROR_RETRY;
-    o->why = kChanged;
-    snprintf(want, sizeof want, "quorvane: copied '%s' to '%s' but could not remove '%s': %s\n", from,
-             to, from, "it changed while it was being moved");
-    if (strcmp(err, want) == 0) return 1;
     o->why = kNotCopied;
     snprintf(want, sizeof want, "quorvane: copied '%s' to '%s' but could not remove '%s': %s\n", from,
              to, from, "it is no longer the file that was copied");
@@ -387,10 +383,8 @@ static void Step(struct ModelFile* files, int* nextId, struct ModelMove* m, int 
         Finished(m, kKept, kSystem, ERROR_FILE_NOT_FOUND);
     } else if (deleteRefusal) {
         Finished(m, kKept, kSystem, kRefusals[deleteRefusal]);
-    } else if (from->id != m->id) {
+    } else if (from->id != m->id || from->writes != m->writes) {
         Finished(m, kKept, kNotCopied, ERROR_RETRY);
-    } else if (from->writes != m->writes) {
-        Finished(m, kKept, kChanged, ERROR_RETRY);
     } else {
         from->exists = 0;
         Finished(m, kMoved, kSystem, 0);
@@ -623,7 +617,7 @@ static void TestLogWriter(void) {
         } else {
             ++kept;
             Check((o.error == ERROR_RETRY || o.error == ERROR_SHARING_VIOLATION) &&
-                      (!o.known || (o.kind == kKept && o.why != kNotCopied)),
+                      (!o.known || o.kind == kKept),
                   "log writer, round %d: %s", round, text);
             Check(StartsWith(s, head, size) && StartsWith(d, head, size) && d.size <= s.size &&
                       memcmp(d.data, s.data, d.size) == 0,
@@ -690,12 +684,12 @@ static void TestAfterCopy(void) {
     static const char other[] = "another file, given the source's name\n";
     static const struct {
         const char* action;
-        enum Why why;
         const char* source; /* what the source's name holds afterwards */
+        int replaced;
     } cases[] = {
-        {"replace s o", kNotCopied, other},
-        {"append s", kChanged, "the source as it was copied\n" QUORVANE_HOOK_APPENDED},
-        {"recopy s", kChanged, text},
+        {"replace s o", other, 1},
+        {"append s", "the source as it was copied\n" QUORVANE_HOOK_APPENDED, 0},
+        {"recopy s", text, 0},
     };
     size_t i;
     for (i = 0; i < sizeof cases / sizeof *cases; ++i) {
@@ -720,13 +714,13 @@ static void TestAfterCopy(void) {
         if (library) HookCopyFile(library, "");
         SetEnvironmentVariableA("QUORVANE_AFTER_COPY", NULL);
         Describe(&o, seen, sizeof seen);
-        Check(o.error == ERROR_RETRY && (!o.known || (o.kind == kKept && o.why == cases[i].why)),
+        Check(o.error == ERROR_RETRY && (!o.known || (o.kind == kKept && o.why == kNotCopied)),
               "%s after the copy: %s, want the source kept (error %lu)", action, seen, ERROR_RETRY);
         s = Get("s");
         d = Get("d");
         Check(Holds(s, cases[i].source, strlen(cases[i].source)) && Holds(d, text, sizeof text - 1),
               "%s after the copy: the source or its copy is not as it should be", action);
-        if (cases[i].why == kNotCopied) {
+        if (cases[i].replaced) {
             f = CreateFileA("s", FILE_READ_ATTRIBUTES, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
             GetFileTime(f, NULL, NULL, &after);
             CloseHandle(f);
