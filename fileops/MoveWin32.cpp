@@ -14,14 +14,15 @@ MoveResult Failed(MoveStep step, MoveReason reason, DWORD error) {
     return result;
 }
 
-// What names a file and what shows that it was written to. The change
-// time is what tells a source overwritten by another move's CopyFileA,
-// which keeps the file index and gives the source's size and last write
-// time back.
+// What names a file (volume and index) and what shows that it was
+// written to. The change time is what tells a source overwritten by
+// another move's CopyFileA, which keeps the file index and gives the
+// source's size and last write time back.
 struct FileState {
     DWORD volume;
     ULONGLONG index, size, lastWrite;
     LONGLONG changeTime;
+    bool operator==(const FileState&) const = default;
 };
 
 // Closes the handle when it goes.
@@ -71,14 +72,6 @@ DWORD NoteState(const char* path, FileState& state) {
     return file.open() ? ReadState(file.get(), state) : GetLastError();
 }
 
-bool SameFile(const FileState& a, const FileState& b) {
-    return a.volume == b.volume && a.index == b.index;
-}
-
-bool Unchanged(const FileState& a, const FileState& b) {
-    return a.size == b.size && a.lastWrite == b.lastWrite && a.changeTime == b.changeTime;
-}
-
 }  // namespace
 
 MoveResult CopyThenDelete(const char* existingPath, const char* newPath) noexcept {
@@ -107,7 +100,7 @@ MoveResult CopyThenDelete(const char* existingPath, const char* newPath) noexcep
     FILE_DISPOSITION_INFO disposition{TRUE};
     if (const DWORD error = ReadState(file.get(), now))
         return Failed(MoveStep::kDelete, MoveReason::kSystem, error);
-    if (!SameFile(now, before) || !Unchanged(now, before))
+    if (now != before)
         return Failed(MoveStep::kDelete, MoveReason::kSourceNotCopied, ERROR_RETRY);
     if (!SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
                                     sizeof disposition))
