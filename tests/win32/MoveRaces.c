@@ -7,9 +7,11 @@
  *   a log writer    another process appends lines to the source while it
  *                   is moved: every line ends up in one file or the other;
  *   a held source   another process has the source open for writing;
- *   after the copy  the source replaced by another file, appended to, or
- *                   overwritten with a copy of itself (the same content and
- *                   times) between the copy and the delete (CopyHook.h).
+ *   after the copy  a program that has the source open for writing when
+ *                   the move begins lets go of it after the copy, and the
+ *                   source is then appended to, overwritten with a copy of
+ *                   itself (the same content and times) or replaced by
+ *                   another file before the delete (CopyHook.h).
  *
  * Usage: move_races dll                  moves with Quorvane.dll, beside it
  *        move_races tool TOOL HOOKED     moves with quorvane.exe at TOOL and,
