@@ -1,8 +1,8 @@
-// Vectors of 32-bit lanes for the lanes engines (digest/Md5*.cpp,
-// derivation/MixLanes*.cpp). Included only by those files, each compiled
-// for its own instruction set: everything here has internal linkage, so
-// that no copy compiled for one instruction set serves code built for
-// another.
+// Vectors of 32-bit lanes, one message in each lane, for the lanes engines
+// of the digest and of the derivation. Included only by engine files, each
+// compiled for its own instruction set: everything here has internal
+// linkage, so that no copy compiled for one instruction set serves code
+// built for another. x86 only (the engines are built for x86-64 alone).
 #pragma once
 
 #include <cstddef>
@@ -27,12 +27,12 @@ QUORVANE_ALWAYS_INLINE V RotlLanes(V x) noexcept {
     return (x << s) | (x >> (32 - s));
 }
 
-// The boolean function of three words with the given truth table, indexed
-// by b << 2 | c << 1 | d, as the AVX-512 ternary-logic instruction takes
-// it (0xF0 is b, 0xCC is c, 0xAA is d). One instruction with AVX-512;
-// otherwise the few the functions of both engines need.
-template <int table, class V>
-QUORVANE_ALWAYS_INLINE V Ternary(V b, V c, V d) noexcept {
+// The boolean function of three words whose truth table, indexed by
+// b << 2 | c << 1 | d, is table (0xF0 is b, 0xCC is c, 0xAA is d): one
+// ternary-logic instruction with AVX-512, otherwise plain(b, c, d), the
+// caller's form of the same function.
+template <int table, class V, class Plain>
+QUORVANE_ALWAYS_INLINE V Ternary(V b, V c, V d, Plain plain) noexcept {
 #if defined(__AVX512F__)
     if constexpr (sizeof(V) == 64) {
         return reinterpret_cast<V>(_mm512_ternarylogic_epi32(
@@ -40,13 +40,7 @@ QUORVANE_ALWAYS_INLINE V Ternary(V b, V c, V d) noexcept {
             reinterpret_cast<__m512i>(d), table));
     }
 #endif
-    if constexpr (table == 0xCA) return d ^ (b & (c ^ d));         // b ? c : d
-    else if constexpr (table == 0xE4) return c ^ (d & (b ^ c));    // d ? b : c
-    else if constexpr (table == 0x96) return b ^ c ^ d;            // parity
-    else if constexpr (table == 0x39) return c ^ (b | ~d);         // MD5's last round
-    else if constexpr (table == 0xE8) return (b & c) | (d & (b | c));   // majority
-    else if constexpr (table == 0xB2) return (b & d) | ((b | d) & ~c);  // majority of b, ~c, d
-    else static_assert(table == 0xCA, "no portable form for this table");
+    return plain(b, c, d);
 }
 
 // Each lane of v shifted left by the count in the same lane of counts; by
@@ -91,17 +85,16 @@ QUORVANE_ALWAYS_INLINE void TransposeWords(V (&v)[4]) noexcept {
     v[2] = Interleave<false, true>(t1, t3, all), v[3] = Interleave<true, true>(t1, t3, all);
 }
 
-// Writes records 0 .. n - 1 of a group, record 4L + j from lane L of
-// records[j], to out in order, 16 bytes each.
-template <class V>
-QUORVANE_ALWAYS_INLINE void StoreRecords(char* out, std::size_t n, const V (&records)[4]) noexcept {
-    for (std::size_t r = 0; r < n; ++r)
-        std::memcpy(out + 16 * r, reinterpret_cast<const char*>(&records[r % 4]) + 16 * (r / 4), 16);
-}
-
+// The lanes of v to out[0 .. lanes - 1], and back.
 template <class V>
 QUORVANE_ALWAYS_INLINE void StoreLanes(std::uint32_t* out, const V& v) noexcept {
     std::memcpy(out, &v, sizeof v);
+}
+template <class V>
+QUORVANE_ALWAYS_INLINE V LoadLanes(const std::uint32_t* in) noexcept {
+    V v;
+    std::memcpy(&v, in, sizeof v);
+    return v;
 }
 
 }  // namespace

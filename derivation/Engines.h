@@ -1,0 +1,35 @@
+// The engines that Dispatch.cpp chooses among, one file each; internal to
+// derivation/. Each engine is built where its comment says and runs where
+// the processor has what it needs; none of them asks the processor.
+#pragma once
+
+#include <cstddef>
+
+#include "Derive.h"
+
+namespace quorvane {
+
+namespace mixer {
+
+// What MixDigest writes (MixCode.h).
+// MixPortable.cpp: any processor.
+void PortableDigest(const unsigned char digest[16], const void* head, char output[16]) noexcept;
+// MixSha.cpp: x86 targets; processors with the SHA extensions, SSE4.1, BMI1
+// and BMI2.
+void ShaDigest(const unsigned char digest[16], const void* head, char output[16]) noexcept;
+
+}  // namespace mixer
+
+// What DeriveCodes writes (Derive.h).
+// Derive.cpp: any processor, one DeriveCode per input.
+void DeriveCodesPerRecord(const CodeInput* inputs, std::size_t count, const void* head,
+                          char* out) noexcept;
+// DeriveLanes.cpp with the MD5 and mixer lanes engines of one instruction
+// set: x86-64 targets where the lanes engines' build check passes;
+// processors with AVX2, or with AVX-512 F, BW and VL.
+void DeriveCodesAvx2Lanes(const CodeInput* inputs, std::size_t count, const void* head,
+                          char* out) noexcept;
+void DeriveCodesAvx512Lanes(const CodeInput* inputs, std::size_t count, const void* head,
+                            char* out) noexcept;
+
+}  // namespace quorvane
