@@ -13,7 +13,8 @@
 #
 # quorvane_engines(TARGET) adds the engines to TARGET, each lanes file
 # compiled for its instruction set, and the dispatch, the only file told
-# which engines there are.
+# which engines there are. With QUORVANE_VECTOR_SCHEDULE the portable
+# engine takes its schedule from its vector code on any target.
 include(CheckCXXSourceCompiles)
 
 check_cxx_source_compiles([=[
@@ -62,6 +63,10 @@ function(quorvane_engines target)
       PROPERTIES COMPILE_OPTIONS "${QUORVANE_AVX2_FLAGS}")
     set_source_files_properties(${root}/digest/Md5Avx512.cpp ${root}/derivation/MixLanesAvx512.cpp
       PROPERTIES COMPILE_OPTIONS "${QUORVANE_AVX512_FLAGS}")
+  endif()
+  if(QUORVANE_VECTOR_SCHEDULE)
+    set_source_files_properties(${root}/derivation/MixPortable.cpp PROPERTIES
+      COMPILE_DEFINITIONS QUORVANE_VECTOR_SCHEDULE=1)
   endif()
   set_source_files_properties(${root}/derivation/Dispatch.cpp PROPERTIES COMPILE_DEFINITIONS
     "QUORVANE_SHA_ENGINE=$<BOOL:${QUORVANE_SHA_ENGINE}>;QUORVANE_LANES_ENGINES=$<BOOL:${QUORVANE_LANES_ENGINES}>")
