@@ -3,6 +3,7 @@
 // longer ones by DeriveCode.
 #include <cstring>
 
+#include "Derive.h"
 #include "Engines.h"
 #include "MixLanes.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "Derive.h"
+#include "digest/Md5Lanes.h"
 
 namespace quorvane {
 
@@ -20,16 +20,16 @@ void ShaDigest(const unsigned char digest[16], const void* head, char output[16]
 
 }  // namespace mixer
 
-// What DeriveCodes writes (Derive.h).
+// What DeriveCodes writes (Derive.h; its CodeInput is an Md5Message).
 // Derive.cpp: any processor, one DeriveCode per input.
-void DeriveCodesPerRecord(const CodeInput* inputs, std::size_t count, const void* head,
+void DeriveCodesPerRecord(const Md5Message* inputs, std::size_t count, const void* head,
                           char* out) noexcept;
 // DeriveLanes.cpp with the MD5 and mixer lanes engines of one instruction
 // set: x86-64 targets where the lanes engines' build check passes;
 // processors with AVX2, or with AVX-512 F, BW and VL.
-void DeriveCodesAvx2Lanes(const CodeInput* inputs, std::size_t count, const void* head,
+void DeriveCodesAvx2Lanes(const Md5Message* inputs, std::size_t count, const void* head,
                           char* out) noexcept;
-void DeriveCodesAvx512Lanes(const CodeInput* inputs, std::size_t count, const void* head,
+void DeriveCodesAvx512Lanes(const Md5Message* inputs, std::size_t count, const void* head,
                             char* out) noexcept;
 
 }  // namespace quorvane
