@@ -1,6 +1,4 @@
 #include "ThreadCode.h"
 
-char* quorvane::module::ThreadResultCode() noexcept {
-    thread_local char resultCode[16];
-    return resultCode;
-}
+[[gnu::tls_model("initial-exec")]] constinit thread_local char
+    quorvane::module::threadResultCode[16] = {};
