@@ -1,6 +1,6 @@
 // The engines that Dispatch.cpp chooses among, one file each; internal to
-// derivation/. Each engine is built where its comment says and runs where
-// the processor has what it needs; none of them asks the processor.
+// derivation/. Each is built for the targets its comment names and runs on
+// the processors that have what it needs; none of them asks the processor.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +14,8 @@ namespace mixer {
 // What MixDigest writes (MixCode.h).
 // MixPortable.cpp: any processor.
 void PortableDigest(const unsigned char digest[16], const void* head, char output[16]) noexcept;
-// MixSha.cpp: x86 targets; processors with the SHA extensions, SSE4.1, BMI1
-// and BMI2.
+// MixSha.cpp: the targets cmake/QuorvaneEngines.cmake names for it;
+// processors with the SHA extensions, SSE4.1, BMI1 and BMI2.
 void ShaDigest(const unsigned char digest[16], const void* head, char output[16]) noexcept;
 
 }  // namespace mixer
@@ -25,8 +25,8 @@ void ShaDigest(const unsigned char digest[16], const void* head, char output[16]
 void DeriveCodesPerRecord(const Md5Message* inputs, std::size_t count, const void* head,
                           char* out) noexcept;
 // DeriveLanes.cpp with the MD5 and mixer lanes engines of one instruction
-// set: x86-64 targets where the lanes engines' build check passes;
-// processors with AVX2, or with AVX-512 F, BW and VL.
+// set: the targets cmake/QuorvaneEngines.cmake names for the lanes
+// engines; processors with AVX2, or with AVX-512 F, BW and VL.
 void DeriveCodesAvx2Lanes(const Md5Message* inputs, std::size_t count, const void* head,
                           char* out) noexcept;
 void DeriveCodesAvx512Lanes(const Md5Message* inputs, std::size_t count, const void* head,

@@ -102,6 +102,8 @@ QUORVANE_ALWAYS_INLINE void Md5Context::Steps(const std::uint32_t* x, std::uint3
 
 QUORVANE_ALWAYS_INLINE void Md5Context::Compress(std::uint32_t& ha, std::uint32_t& hb,
                                                  std::uint32_t& hc, std::uint32_t& hd) noexcept {
+    // The bytes written through blockBytes are the block's words as they
+    // stand in memory: on a little-endian processor the words themselves.
     const std::uint32_t* x = block;
     std::uint32_t decoded[16];
     if constexpr (std::endian::native != std::endian::little) {

@@ -29,8 +29,7 @@ public:
     void Final(unsigned char out[16]) noexcept;
 
     // The digest of the length bytes at data, as Init, Update and Final
-    // give it; a message that fits in one block goes straight from data to
-    // the compression, without a context.
+    // give it; faster for a message that fits in one block.
     static void Digest(const void* data, std::uint32_t length, unsigned char out[16]) noexcept;
 
 private:

@@ -1,8 +1,7 @@
 // MD5 of many short messages at once, one message in each 32-bit lane of
-// the vector registers: 8 lanes with AVX2, 16 with AVX-512. The build has
-// these engines where the compiler targets x86-64 and the lanes engines'
-// check in cmake/QuorvaneEngines.cmake passes; the processor must have the
-// engine's instructions.
+// the vector registers: 8 lanes with AVX2, 16 with AVX-512. Built for the
+// targets that cmake/QuorvaneEngines.cmake names; the processor must have
+// the engine's instructions.
 #pragma once
 
 #include <cstddef>
