@@ -61,7 +61,7 @@ done
 host=$scratch/msvc
 mkdir "$host"
 clang --target="$msvc_target" -ffreestanding -fno-builtin -O2 -Wall -Wextra -Werror \
-    -I "$tree/include" -I tests -c tests/win32/MsvcHost.c -o "$host/host.obj"
+    -I "$tree/include" -I tests -I "$build/tests/vectors" -c tests/win32/MsvcHost.c -o "$host/host.obj"
 lld-link /nologo /nodefaultlib /entry:HostStart /subsystem:console "${msvc_options[@]}" \
     /out:"$host/host.exe" "$host/host.obj" "$tree/lib/Quorvane.lib" "$build/tests/win32/kernel32.lib"
 echo "== MSVC-style host linked with Quorvane.lib"
