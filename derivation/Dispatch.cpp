@@ -129,12 +129,9 @@ void MixDigest(const unsigned char digest[16], const void* head, char output[16]
 
 bool CodeEngineAvailable(CodeEngine engine) noexcept {
     switch (engine) {
-        case CodeEngine::kPerRecord:
-            return true;
-        case CodeEngine::kAvx2Lanes:
-            return QUORVANE_LANES_ENGINES && (Features() & kAvx2);
-        case CodeEngine::kAvx512Lanes:
-            return QUORVANE_LANES_ENGINES && (Features() & kAvx512);
+        case CodeEngine::kPerRecord: return true;
+        case CodeEngine::kAvx2Lanes: return QUORVANE_LANES_ENGINES && (Features() & kAvx2);
+        case CodeEngine::kAvx512Lanes: return QUORVANE_LANES_ENGINES && (Features() & kAvx512);
     }
     return false;
 }

@@ -35,7 +35,8 @@ void MixSchedule(const char code[16], std::uint32_t words[80]) noexcept {
         const std::uint32_t c = static_cast<unsigned char>(code[6 + j]);
         words[j] = c >= 0x41 ? c - 55 : c - 48;
     }
-    for (int t = 9; t < 80; ++t) words[t] = words[t - 1] ^ words[t - 4] ^ words[t - 6] ^ words[t - 9];
+    for (int t = 9; t < 80; ++t)
+        words[t] = words[t - 1] ^ words[t - 4] ^ words[t - 6] ^ words[t - 9];
 }
 
 void MixRound1(const MixState in, const std::uint32_t* w, MixState out) noexcept {

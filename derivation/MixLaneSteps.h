@@ -81,7 +81,8 @@ QUORVANE_ALWAYS_INLINE void LoadHeads(const Md5Message* messages, std::size_t n,
 template <class V>
 QUORVANE_ALWAYS_INLINE void StoreRecords(char* out, std::size_t n, const V (&records)[4]) noexcept {
     for (std::size_t r = 0; r < n; ++r)
-        std::memcpy(out + 16 * r, reinterpret_cast<const char*>(&records[r % 4]) + 16 * (r / 4), 16);
+        std::memcpy(out + 16 * r, reinterpret_cast<const char*>(&records[r % 4]) + 16 * (r / 4),
+                    16);
 }
 
 // The codes of the digests of `groups` groups of `lanes` messages; at
@@ -132,9 +133,9 @@ QUORVANE_ALWAYS_INLINE void MixLanesOf(const Md5LaneDigests& in, const Md5Messag
             LoadHeads<V, lanes>(messages + first, n, r[0], r[1]);
         }
         r[1] |= DecimalBytes(((x >> 12) & 15u) << 16 | ((x >> 8) & 15u) << 24, 0xFFFF0000u);
-        r[2] = DecimalBytes(((x >> 4) & 15u) | (x & 15u) << 8 | ((y >> 12) & 15u) << 16 |
-                                ((y >> 8) & 15u) << 24,
-                            0xFFFFFFFFu);
+        r[2] = DecimalBytes(
+            ((x >> 4) & 15u) | (x & 15u) << 8 | ((y >> 12) & 15u) << 16 | ((y >> 8) & 15u) << 24,
+            0xFFFFFFFFu);
         r[3] = DecimalBytes(((y >> 4) & 15u) | (y & 15u) << 8 | ((x >> 16) | (y >> 16) << 2) << 16,
                             0x00FFFFFFu);
         // Word k of lane i's code is in lane i of r[k]: one code a 16-byte

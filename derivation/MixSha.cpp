@@ -22,9 +22,9 @@ namespace {
 template <std::size_t q>
 QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE __m128i Quad(const Block& block) noexcept {
     constexpr std::size_t zero = 16;  // a byte of the second operand, all zeros
-    return reinterpret_cast<__m128i>(__builtin_shufflevector(
-        block, Block{}, 4 * q + 3, zero, zero, zero, 4 * q + 2, zero, zero, zero, 4 * q + 1, zero,
-        zero, zero, 4 * q, zero, zero, zero));
+    return reinterpret_cast<__m128i>(
+        __builtin_shufflevector(block, Block{}, 4 * q + 3, zero, zero, zero, 4 * q + 2, zero, zero,
+                                zero, 4 * q + 1, zero, zero, zero, 4 * q, zero, zero, zero));
 }
 
 // Four steps with the round function and constant chosen by function, on
@@ -69,8 +69,8 @@ QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void FromLanes(__m128i abcd, __m128i 
 }
 
 // The 80 steps with the x86 SHA instructions.
-QUORVANE_TARGET_SHA QUORVANE_ALIGN_STACK void MixSha(const unsigned char digest[16], const void* head,
-                                                     char output[16]) noexcept {
+QUORVANE_TARGET_SHA QUORVANE_ALIGN_STACK void MixSha(const unsigned char digest[16],
+                                                     const void* head, char output[16]) noexcept {
     const Expansion expansion(digest);
     Block blocks[5];
     expansion.Words<0>(blocks[0]), expansion.Words<16>(blocks[1]), expansion.Words<32>(blocks[2]);

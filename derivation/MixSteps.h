@@ -94,7 +94,8 @@ constexpr auto kTermMasks = [] {
     std::array<std::array<std::uint8_t, 80>, 5> masks{};
     for (std::size_t j = 0; j < 9; ++j)
         for (std::size_t t = 0; t < 80; ++t)
-            if (kTerms[t] >> j & 1) masks[j / 2][t] |= static_cast<std::uint8_t>(j % 2 ? 0x0F : 0xF0);
+            if (kTerms[t] >> j & 1)
+                masks[j / 2][t] |= static_cast<std::uint8_t>(j % 2 ? 0x0F : 0xF0);
     return masks;
 }();
 

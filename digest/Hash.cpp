@@ -63,8 +63,8 @@ QUORVANE_ALWAYS_INLINE std::uint32_t Md5Context::Step(std::uint32_t a, std::uint
 }
 
 QUORVANE_ALWAYS_INLINE void Md5Context::Steps(const std::uint32_t* x, std::uint32_t& a,
-                                               std::uint32_t& b, std::uint32_t& c,
-                                               std::uint32_t& d) noexcept {
+                                              std::uint32_t& b, std::uint32_t& c,
+                                              std::uint32_t& d) noexcept {
     // The four words take turns in the a position: a, d, c, b.
     a = Step<0>(a, b, c, d, x), d = Step<1>(d, a, b, c, x);
     c = Step<2>(c, d, a, b, x), b = Step<3>(b, c, d, a, x);

@@ -41,13 +41,13 @@ private:
                   std::uint32_t& hd) noexcept;
     // The 64 steps on the message words x, from and to the working words
     // a..d.
-    static void Steps(const std::uint32_t* x, std::uint32_t& a, std::uint32_t& b,
-                      std::uint32_t& c, std::uint32_t& d) noexcept;
+    static void Steps(const std::uint32_t* x, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
+                      std::uint32_t& d) noexcept;
     // Step i of 64 on the message words x: the new value of the word in
     // the a position.
     template <int i>
-    static std::uint32_t Step(std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                              std::uint32_t d, const std::uint32_t* x) noexcept;
+    static std::uint32_t Step(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                              const std::uint32_t* x) noexcept;
 
     std::uint32_t block[16];
     std::uint32_t state[4];

@@ -35,9 +35,9 @@ template <int table, class V, class Plain>
 QUORVANE_ALWAYS_INLINE V Ternary(V b, V c, V d, Plain plain) noexcept {
 #if defined(__AVX512F__)
     if constexpr (sizeof(V) == 64) {
-        return reinterpret_cast<V>(_mm512_ternarylogic_epi32(
-            reinterpret_cast<__m512i>(b), reinterpret_cast<__m512i>(c),
-            reinterpret_cast<__m512i>(d), table));
+        return reinterpret_cast<V>(_mm512_ternarylogic_epi32(reinterpret_cast<__m512i>(b),
+                                                             reinterpret_cast<__m512i>(c),
+                                                             reinterpret_cast<__m512i>(d), table));
     }
 #endif
     return plain(b, c, d);
@@ -51,8 +51,8 @@ QUORVANE_ALWAYS_INLINE V ShiftLeftLanes(V v, V counts) noexcept {
     // (The zero-masking form: the plain one starts from an undefined
     // register, which GCC 12 reports as uninitialised.)
     if constexpr (sizeof(V) == 64)
-        return reinterpret_cast<V>(_mm512_maskz_sllv_epi32(
-            0xFFFF, reinterpret_cast<__m512i>(v), reinterpret_cast<__m512i>(counts)));
+        return reinterpret_cast<V>(_mm512_maskz_sllv_epi32(0xFFFF, reinterpret_cast<__m512i>(v),
+                                                           reinterpret_cast<__m512i>(counts)));
 #endif
     static_assert(sizeof(V) == 32 || sizeof(V) == 64);
     if constexpr (sizeof(V) == 32)
@@ -66,9 +66,9 @@ QUORVANE_ALWAYS_INLINE V ShiftLeftLanes(V v, V counts) noexcept {
 template <bool high, bool pairs, class V, std::size_t... p>
 QUORVANE_ALWAYS_INLINE V Interleave(V a, V b, std::index_sequence<p...>) noexcept {
     constexpr std::size_t n = sizeof(V) / 4;
-    return __builtin_shufflevector(
-        a, b,
-        ((pairs ? p % 4 / 2 : p % 2) ? n : 0) + p / 4 * 4 + (high ? 2 : 0) + (pairs ? p % 2 : p % 4 / 2)...);
+    return __builtin_shufflevector(a, b,
+                                   ((pairs ? p % 4 / 2 : p % 2) ? n : 0) + p / 4 * 4 +
+                                       (high ? 2 : 0) + (pairs ? p % 2 : p % 4 / 2)...);
 }
 
 // A 4 x 4 transposition of words within every 128-bit lane: word k of
@@ -79,8 +79,10 @@ QUORVANE_ALWAYS_INLINE V Interleave(V a, V b, std::index_sequence<p...>) noexcep
 template <class V>
 QUORVANE_ALWAYS_INLINE void TransposeWords(V (&v)[4]) noexcept {
     constexpr auto all = std::make_index_sequence<sizeof(V) / 4>{};
-    const V t0 = Interleave<false, false>(v[0], v[1], all), t1 = Interleave<true, false>(v[0], v[1], all);
-    const V t2 = Interleave<false, false>(v[2], v[3], all), t3 = Interleave<true, false>(v[2], v[3], all);
+    const V t0 = Interleave<false, false>(v[0], v[1], all),
+            t1 = Interleave<true, false>(v[0], v[1], all);
+    const V t2 = Interleave<false, false>(v[2], v[3], all),
+            t3 = Interleave<true, false>(v[2], v[3], all);
     v[0] = Interleave<false, true>(t0, t2, all), v[1] = Interleave<true, true>(t0, t2, all);
     v[2] = Interleave<false, true>(t1, t3, all), v[3] = Interleave<true, true>(t1, t3, all);
 }

@@ -30,9 +30,8 @@ QUORVANE_ALWAYS_INLINE V Md5Function(V b, V c, V d) noexcept {
 // b + Rotl(a + f(b, c, d) + X[k] + T[i], s). Message words from `words` on
 // (except word 14, the length) are known to be zero and are not added.
 template <int i, int words, int groups, class V>
-QUORVANE_ALWAYS_INLINE void Md5LaneStep(V (&a)[groups], const V (&b)[groups],
-                                        const V (&c)[groups], const V (&d)[groups],
-                                        const V (&x)[groups][16]) noexcept {
+QUORVANE_ALWAYS_INLINE void Md5LaneStep(V (&a)[groups], const V (&b)[groups], const V (&c)[groups],
+                                        const V (&d)[groups], const V (&x)[groups][16]) noexcept {
     constexpr int round = i / 16, k = md5::MessageIndex(i);
 #pragma GCC unroll 4
     for (int g = 0; g < groups; ++g) {
@@ -99,7 +98,8 @@ QUORVANE_ALWAYS_INLINE void Md5LanesOf(const Md5Message* messages, std::size_t c
         // The padding: 0x80 after the message, its length in bits in word 14.
         const V bytes = LoadLanes<V>(length);
         for (int k = 0; k < words; ++k)
-            x[g][k] |= ShiftLeftLanes(Splat<V>(0x80), (bytes << 3) - static_cast<std::uint32_t>(32 * k));
+            x[g][k] |=
+                ShiftLeftLanes(Splat<V>(0x80), (bytes << 3) - static_cast<std::uint32_t>(32 * k));
         x[g][14] = bytes << 3;
     }
     V h[groups][4];

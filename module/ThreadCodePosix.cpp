@@ -1,4 +1,7 @@
 #include "ThreadCode.h"
 
-[[gnu::tls_model("initial-exec")]] constinit thread_local char
-    quorvane::module::threadResultCode[16] = {};
+namespace quorvane::module {
+
+[[gnu::tls_model("initial-exec")]] constinit thread_local char threadResultCode[16] = {};
+
+}  // namespace quorvane::module
