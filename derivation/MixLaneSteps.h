@@ -69,7 +69,7 @@ QUORVANE_ALWAYS_INLINE void LoadHeads(const Md5Message* messages, std::size_t n,
                                       V& word1) noexcept {
     std::uint32_t words[2][lanes] = {};
     for (std::size_t i = 0; i < n; ++i) {
-        const auto p = static_cast<const unsigned char*>(messages[i].data);
+        const auto* const p = static_cast<const unsigned char*>(messages[i].data);
         words[0][i] = Load32Le(p);
         words[1][i] = std::uint32_t{p[4]} | std::uint32_t{p[5]} << 8;
     }
@@ -113,7 +113,7 @@ QUORVANE_ALWAYS_INLINE void MixLanesOf(const Md5LaneDigests& in, const Md5Messag
 
     std::uint32_t head0 = 0, head1 = 0;
     if (head) {
-        const auto h = static_cast<const unsigned char*>(head);
+        const auto* const h = static_cast<const unsigned char*>(head);
         head0 = Load32Le(h);
         head1 = std::uint32_t{h[4]} | std::uint32_t{h[5]} << 8;
     }

@@ -46,7 +46,8 @@ template <int round, std::size_t... q>
 QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void ShaRound(__m128i& abcd, __m128i& last,
                                                          const Block (&blocks)[5],
                                                          std::index_sequence<q...>) noexcept {
-    (FourSteps<round>(abcd, last, Quad<(5 * round + q) % 4>(blocks[(5 * round + q) / 4])), ...);
+    constexpr std::size_t first = 5 * static_cast<std::size_t>(round);  // its first quad
+    (FourSteps<round>(abcd, last, Quad<(first + q) % 4>(blocks[(first + q) / 4])), ...);
 }
 
 // The chaining words as the instructions hold them: last is chosen so

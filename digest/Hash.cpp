@@ -25,6 +25,7 @@ Md5Context::Md5Context(const Md5Context& other) noexcept
 
 // The byte views stay this object's own.
 Md5Context& Md5Context::operator=(const Md5Context& other) noexcept {
+    if (this == &other) return *this;  // memcpy must not copy a buffer onto itself
     std::memcpy(block, other.block, sizeof block);
     std::memcpy(state, other.state, sizeof state);
     std::memcpy(work, other.work, sizeof work);
@@ -107,7 +108,7 @@ QUORVANE_ALWAYS_INLINE void Md5Context::Compress(std::uint32_t& ha, std::uint32_
     const std::uint32_t* x = block;
     std::uint32_t decoded[16];
     if constexpr (std::endian::native != std::endian::little) {
-        for (int k = 0; k < 16; ++k) decoded[k] = Load32Le(blockBytes + 4 * k);
+        for (std::size_t k = 0; k < 16; ++k) decoded[k] = Load32Le(blockBytes + 4 * k);
         x = decoded;
     }
     std::uint32_t a = ha, b = hb, c = hc, d = hd;
@@ -119,7 +120,7 @@ QUORVANE_ALWAYS_INLINE void Md5Context::Compress(std::uint32_t& ha, std::uint32_
 void Md5Context::Transform() noexcept { Compress(state[0], state[1], state[2], state[3]); }
 
 void Md5Context::Update(const void* data, std::uint32_t length) noexcept {
-    auto in = static_cast<const unsigned char*>(data);
+    const auto* in = static_cast<const unsigned char*>(data);
     // The chaining values stay in registers while the blocks go by.
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     while (length > 0) {
@@ -158,7 +159,7 @@ void Md5Context::Final(unsigned char out[16]) noexcept {
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(out, digestBytes, 16);
     } else {
-        for (int i = 0; i < 4; ++i) Store32Le(out + 4 * i, state[i]);
+        for (std::size_t i = 0; i < 4; ++i) Store32Le(out + 4 * i, state[i]);
     }
 }
 
@@ -171,10 +172,10 @@ void Md5Context::Digest(const void* data, std::uint32_t length, unsigned char ou
     }
     // The one padded block, built in words: the message, 0x80, zeros, the
     // length in bits.
-    const auto in = static_cast<const unsigned char*>(data);
+    const auto* const in = static_cast<const unsigned char*>(data);
     std::uint32_t x[16] = {};
     const std::uint32_t words = length / 4, tail = length % 4;
-    for (std::uint32_t k = 0; k < words; ++k) x[k] = Load32Le(in + 4 * k);
+    for (std::size_t k = 0; k < words; ++k) x[k] = Load32Le(in + 4 * k);
     std::uint32_t last = 0x80u << 8 * tail;
     for (std::uint32_t i = 0; i < tail; ++i) last |= std::uint32_t{in[4 * words + i]} << 8 * i;
     x[words] = last;

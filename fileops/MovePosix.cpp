@@ -381,8 +381,9 @@ MoveResult RemoveSource(const char* path, int source, const struct stat& copied)
     // goes. Its change time moved with the rename; its data would have
     // changed the size or the modification time.
     MoveResult result;
+    // (The two like branches each take the errno of their own failed call.)
     if (posixCalls.FstatAt(dir.get(), claimed, &now, 0) != 0)
-        result = Failed(MoveStep::kDelete, errno);
+        result = Failed(MoveStep::kDelete, errno);  // NOLINT(bugprone-branch-clone)
     else if (!Unchanged(now, copied, false))
         result = Failed(MoveStep::kDelete, EAGAIN, MoveReason::kSourceNotCopied);
     else if (posixCalls.UnlinkAt(dir.get(), claimed, 0) == 0)
