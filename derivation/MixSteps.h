@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -136,11 +137,33 @@ private:
     std::array<Block, kTermMasks.size()> sources_;
 };
 
-// Lanes from .. from + n - 1 of v, converted lane by lane to the wider
-// lanes of wide (n of them): the same values in any byte order.
-template <std::size_t from, class Narrow, class Wide, std::size_t... i>
-QUORVANE_ALWAYS_INLINE void Widen(const Narrow& v, std::index_sequence<i...>, Wide& wide) noexcept {
-    wide = __builtin_convertvector(__builtin_shufflevector(v, v, from + i...), Wide);
+// Lanes base .. base + n / 2 - 1 of v, each followed by a zero lane.
+template <std::size_t base, class Narrow, class Wide, std::size_t... i>
+QUORVANE_ALWAYS_INLINE void InterleaveZeros(const Narrow& v, Wide& wide,
+                                            std::index_sequence<i...>) noexcept {
+    constexpr std::size_t n = sizeof...(i);
+    wide = reinterpret_cast<Wide>(
+        __builtin_shufflevector(v, Narrow{}, (i % 2 ? n : 0) + base + i / 2 ...));
+}
+
+// Lanes base .. of v, each converted to a lane of wide.
+template <std::size_t base, class Narrow, class Wide, std::size_t... i>
+QUORVANE_ALWAYS_INLINE void ConvertLanes(const Narrow& v, Wide& wide,
+                                         std::index_sequence<i...>) noexcept {
+    wide = __builtin_convertvector(__builtin_shufflevector(v, v, base + i...), Wide);
+}
+
+// The lanes of v in twice their width, the first half of them or the
+// second: the same values in any byte order. Where the lowest byte comes
+// first, a lane followed by a zero lane is the wider lane (the unpack
+// instructions); elsewhere each lane is converted.
+template <bool second, class Narrow, class Wide>
+QUORVANE_ALWAYS_INLINE void Widen(const Narrow& v, Wide& wide) noexcept {
+    constexpr std::size_t n = sizeof(Narrow) / sizeof(v[0]), base = second ? n / 2 : 0;
+    if constexpr (std::endian::native == std::endian::little)
+        InterleaveZeros<base>(v, wide, std::make_index_sequence<n>{});
+    else
+        ConvertLanes<base>(v, wide, std::make_index_sequence<n / 2>{});
 }
 
 // Stores words first .. first + 15 of the schedule at out[first..] as
@@ -150,15 +173,13 @@ QUORVANE_ALWAYS_INLINE void StoreKeyedWords(const Expansion& expansion,
                                             std::uint32_t out[80]) noexcept {
     Block block;
     expansion.Words<first>(block);
-    constexpr auto eight = std::make_index_sequence<8>{};
-    constexpr auto four = std::make_index_sequence<4>{};
     Vector<std::uint16_t> halves[2];
-    Widen<0>(block, eight, halves[0]);
-    Widen<8>(block, eight, halves[1]);
+    Widen<false>(block, halves[0]);
+    Widen<true>(block, halves[1]);
     Vector<std::uint32_t> words[4];
     for (std::size_t h = 0; h < 2; ++h) {
-        Widen<0>(halves[h], four, words[2 * h]);
-        Widen<4>(halves[h], four, words[2 * h + 1]);
+        Widen<false>(halves[h], words[2 * h]);
+        Widen<true>(halves[h], words[2 * h + 1]);
     }
     for (std::size_t q = 0; q < 4; ++q) {
         words[q] += kRoundConstants[(first + 4 * q) / 20];
@@ -192,8 +213,16 @@ struct KeyedSchedule {
     const std::uint32_t* keyed;
 
     KeyedSchedule(const unsigned char digest[16], const std::uint32_t* k) noexcept : keyed(k) {
-        for (std::size_t t = 0; t < 9; ++t)
-            scalar[t] = t % 2 ? digest[t / 2] & 15u : std::uint32_t{digest[t / 2]} >> 4;
+        for (std::size_t i = 0; i < 4; ++i) {
+            scalar[2 * i] = digest[i] >> 4;
+            scalar[2 * i + 1] = digest[i] & 15u;
+        }
+        scalar[8] = digest[4] >> 4;
+#if defined(__GNUC__)
+        // Taken from memory as 32-bit words: the compiler would otherwise
+        // run the recurrence on bytes packed into one register.
+        asm("" : "+m"(*reinterpret_cast<std::uint32_t(*)[9]>(scalar)));
+#endif
         for (std::size_t t = 9; t < kScalarWords; ++t)
             scalar[t] = scalar[t - 1] ^ scalar[t - 4] ^ scalar[t - 6] ^ scalar[t - 9];
     }
