@@ -112,8 +112,11 @@ QUORVANE_ALWAYS_INLINE void Code(CodeEngine engine, const CodeInput* inputs, std
 }  // namespace
 
 bool MixEngineAvailable(MixEngine engine) noexcept {
-    return engine == MixEngine::kPortable ||
-           (engine == MixEngine::kShaExtensions && ChosenMixer() == MixEngine::kShaExtensions);
+    switch (engine) {
+        case MixEngine::kPortable: return true;
+        case MixEngine::kShaExtensions: return QUORVANE_SHA_ENGINE && (Features() & kSha);
+    }
+    return false;
 }
 
 MixEngine FastestMixEngine() noexcept { return ChosenMixer(); }

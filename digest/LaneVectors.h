@@ -2,7 +2,7 @@
 // of the digest and of the derivation. Included only by engine files, each
 // compiled for its own instruction set: everything here has internal
 // linkage, so that no copy compiled for one instruction set serves code
-// built for another. For x86 vectors, of the processor's byte order.
+// built for another. x86 only: lanes laid out in x86's byte order.
 #pragma once
 
 #include <cstddef>
