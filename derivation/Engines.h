@@ -31,5 +31,9 @@ void DeriveCodesAvx2Lanes(const Md5Message* inputs, std::size_t count, const voi
                           char* out) noexcept;
 void DeriveCodesAvx512Lanes(const Md5Message* inputs, std::size_t count, const void* head,
                             char* out) noexcept;
+// DeriveLanes.cpp with the SIMD128 lanes engines: the WebAssembly module
+// that takes them (cmake/QuorvaneWasm.cmake); engines that validate SIMD128.
+void DeriveCodesSimd128Lanes(const Md5Message* inputs, std::size_t count, const void* head,
+                             char* out) noexcept;
 
 }  // namespace quorvane

@@ -2,7 +2,8 @@
 // of the digest and of the derivation. Included only by engine files, each
 // compiled for its own instruction set: everything here has internal
 // linkage, so that no copy compiled for one instruction set serves code
-// built for another. x86 only: lanes laid out in x86's byte order.
+// built for another. Lanes laid out as x86 and WebAssembly lay them out,
+// the lowest byte first.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,9 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
 
 #include "Words.h"
 
@@ -54,10 +57,14 @@ QUORVANE_ALWAYS_INLINE V ShiftLeftLanes(V v, V counts) noexcept {
         return reinterpret_cast<V>(_mm512_maskz_sllv_epi32(0xFFFF, reinterpret_cast<__m512i>(v),
                                                            reinterpret_cast<__m512i>(counts)));
 #endif
-    static_assert(sizeof(V) == 32 || sizeof(V) == 64);
+    static_assert(sizeof(V) == 16 || sizeof(V) == 32 || sizeof(V) == 64);
+#if defined(__AVX2__)
     if constexpr (sizeof(V) == 32)
         return reinterpret_cast<V>(
             _mm256_sllv_epi32(reinterpret_cast<__m256i>(v), reinterpret_cast<__m256i>(counts)));
+#endif
+    // WebAssembly SIMD128 has no shifts by lane: the compiler shifts each.
+    return (v << (counts & 31u)) & reinterpret_cast<V>(counts < 32u);
 }
 
 // The words of a and b interleaved within each 128-bit lane, as the
