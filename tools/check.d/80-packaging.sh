@@ -99,10 +99,12 @@ deb_build() {
     local dir=$1 log
     shift
     log=$(mktemp "$scratch/dpkg-buildpackage.XXXXXX")
+    local start=$SECONDS
     (cd "$dir" && env PATH=/usr/sbin:/usr/bin:/sbin:/bin \
         dpkg-buildpackage -us -uc -b -J"$(nproc)" "$@") >"$log" 2>&1 ||
         { tail -n 100 "$log" >&2; fail "dpkg-buildpackage $* failed (the end of its log above)"; }
     grep -E '^100% tests passed|^=+ [0-9]+ passed' "$log" || true
+    echo "== dpkg-buildpackage $*: $((SECONDS - start)) s"
 }
 
 # deb_files DEB: the files and links of a package, without the leading "./".
@@ -270,7 +272,7 @@ system_packages() {
 # the system, removes them and checks that none of their files or new
 # folders stay.
 check_installed() {
-    local deb path package
+    local deb path package cache
     local new_dirs=() files=() names=()
     for deb in "$@"; do
         names+=("$(dpkg-deb -f "$deb" Package)")
@@ -292,8 +294,12 @@ check_installed() {
         done < <(dpkg -L "$package")
     done
     [ "$(/usr/bin/quorvane --version)" = "quorvane $version" ] || fail "/usr/bin/quorvane --version is wrong"
-    ldconfig -p | grep -Eq "$soname .*=> (/usr)?/lib/$multiarch/$soname\$" ||
-        fail "the ldconfig trigger did not put $soname in the loader's cache"
+    # The cache is read whole first: grep -q would stop reading it, and
+    # ldconfig, cut off, fail the pipe.
+    cache=$(ldconfig -p)
+    grep -Eq "$soname .*=> (/usr)?/lib/$multiarch/$soname\$" <<<"$cache" ||
+        fail "the ldconfig trigger did not put $soname in the loader's cache:" \
+            "$(grep quorvane <<<"$cache" || echo "no quorvane")"
     tools/consumers.sh /usr
     echo "== the Python tests against python3-quorvane"
     (cd /tmp && /usr/bin/python3 -c 'import quorvane, sys; sys.exit(quorvane.__file__ != "/usr/lib/python3/dist-packages/quorvane/__init__.py")') ||
@@ -310,7 +316,8 @@ check_installed() {
         [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path remains after dpkg -r"
     done
     echo "== dpkg -r: ${#files[@]} files and ${#new_dirs[@]} new folders are gone"
-    ! ldconfig -p | grep -q libquorvane || fail "the loader's cache still has libquorvane"
+    cache=$(ldconfig -p)
+    ! grep -q libquorvane <<<"$cache" || fail "the loader's cache still has libquorvane"
 }
 
 native_build() {
@@ -344,7 +351,6 @@ cross_build() {
         return 0
     fi
     need_build_deps "$dir" -a "$cross_arch" -P cross,nocheck
-    echo "== dpkg-buildpackage -a $cross_arch -Pcross,nocheck"
     DEB_BUILD_OPTIONS=nocheck deb_build "$dir" -a "$cross_arch" -Pcross,nocheck
 }
 
