@@ -40,7 +40,9 @@ without_llvm_dlltool() {
         echo "win32: the Windows tests configured without llvm-dlltool" >&2
         return 1
     fi
-    echo "== the Windows tests refuse: $(grep -m1 -o '[^ ]* an import library .*' "$log")"
+    grep -q 'llvm-dlltool' "$log" ||
+        { cat "$log" >&2; echo "win32: the Windows tests refused to configure, but not for want of llvm-dlltool" >&2; return 1; }
+    echo "== the Windows tests refuse to configure without llvm-dlltool"
 }
 if tools/scratch-root.sh true 2>/dev/null; then
     echo "== a Windows build without llvm-dlltool, in a throwaway root"

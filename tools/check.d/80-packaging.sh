@@ -96,15 +96,14 @@ copy_source() {
 # packages only, with the system's tools alone on the PATH (as on a build
 # machine) and as many jobs as processors; the log is shown if it fails.
 deb_build() {
-    local dir=$1 log
+    local dir=$1 log start=$SECONDS
     shift
     log=$(mktemp "$scratch/dpkg-buildpackage.XXXXXX")
-    local start=$SECONDS
     (cd "$dir" && env PATH=/usr/sbin:/usr/bin:/sbin:/bin \
         dpkg-buildpackage -us -uc -b -J"$(nproc)" "$@") >"$log" 2>&1 ||
         { tail -n 100 "$log" >&2; fail "dpkg-buildpackage $* failed (the end of its log above)"; }
     grep -E '^100% tests passed|^=+ [0-9]+ passed' "$log" || true
-    echo "== dpkg-buildpackage $*: $((SECONDS - start)) s"
+    echo "== dpkg-buildpackage${*:+ $*}: $((SECONDS - start)) s"
 }
 
 # deb_files DEB: the files and links of a package, without the leading "./".
@@ -360,8 +359,7 @@ cross_packages() {
     export -f cross_build deb_build fail apt_update_once need_packages need_build_deps add_architecture
     export cross_arch scratch
     tools/scratch-root.sh bash -euo pipefail -c 'cross_build "$@"' _ "$dir"
-    [ ! -d "$dir/obj-$(dpkg-architecture -a"$cross_arch" -qDEB_HOST_MULTIARCH)" ] ||
-        check_debs "$dir" "$cross_arch"
+    [ ! -f "$scratch/cross/quorvane_${deb_version}_$cross_arch.changes" ] || check_debs "$dir" "$cross_arch"
 }
 
 before=$(system_packages)
