@@ -1,14 +1,15 @@
-# Packaging: a release build installed into a scratch prefix, with the
-# consumer projects run against it; the Debian packages built from debian/
-# (dpkg-buildpackage, its tests included) in a clean copy of the tree,
-# checked for their contents and by lintian, then installed into a throwaway
-# root (tools/scratch-root.sh), where the consumers and the Python tests run
-# against them and the packages are removed again; and the packages
-# cross-built for arm64 in a throwaway root of their own, which also drops
-# the arm64 architecture and the packages installed for the build. (The
-# Windows zips are packed and tried in the Windows stage.)
-# Whatever quorvane, libquorvane* or python3-quorvane package the system had
-# before is left as it was, and the stage checks that it is.
+# Packaging: the Debian packages built from debian/ (dpkg-buildpackage, its
+# tests included) in a clean copy of the tree and checked for their contents
+# and by lintian; that build installed into a scratch prefix by cmake
+# --install, with the consumer projects run against it; the packages
+# installed into a throwaway root (tools/scratch-root.sh), where the
+# consumers and the Python tests run against them and the packages are
+# removed again; and the packages cross-built for arm64 in a throwaway root
+# of its own, which drops the arm64 architecture and the packages installed
+# for the build with it. (The Windows zips are packed and tried in the
+# Windows stage.) Whatever quorvane, libquorvane* or python3-quorvane
+# package the system had before is left as it was, and the stage checks
+# that it is.
 . "$(dirname "$0")/../lib.sh"
 need_packages cmake ninja-build g++ make pkg-config python3 dpkg-dev file binutils groff-base lintian
 # The C# and Free Pascal consumers.
@@ -19,22 +20,6 @@ soname=libquorvane.so.${version%%.*}
 lib_package=libquorvane${version%%.*}
 packages=("$lib_package" libquorvane-dev quorvane python3-quorvane)
 cross_arch=arm64
-
-# The files a release install must hold, relative to its prefix.
-installed_files=(
-    bin/quorvane
-    include/quorvane.h
-    include/quorvane_version.h
-    lib/libquorvane.so
-    "lib/$soname"
-    "lib/libquorvane.so.$version"
-    lib/cmake/Quorvane/QuorvaneConfig.cmake
-    lib/cmake/Quorvane/QuorvaneConfigVersion.cmake
-    lib/cmake/Quorvane/QuorvaneTargets.cmake
-    lib/pkgconfig/quorvane.pc
-    share/man/man1/quorvane.1.gz
-    share/doc/quorvane/LICENSE
-)
 
 fail() {
     echo "packaging: $*" >&2
@@ -55,28 +40,28 @@ timed() {
     echo "== $title: $((SECONDS - start)) s"
 }
 
-# check_prefix PREFIX: the installed tree is complete and works.
-check_prefix() {
-    local prefix=$1 file found
-    for file in "${installed_files[@]}"; do
+# prefix_install BUILD: the build tree BUILD, installed by cmake --install
+# into a scratch prefix, is complete and works; the consumers build and run
+# against it.
+prefix_install() {
+    local prefix=$scratch/prefix libdir file found
+    cmake --install "$1" --prefix "$prefix" >/dev/null
+    libdir=lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+    for file in bin/quorvane include/quorvane.h include/quorvane_version.h "$libdir/libquorvane.so" \
+        "$libdir/$soname" "$libdir/libquorvane.so.$version" "$libdir/cmake/Quorvane/QuorvaneConfig.cmake" \
+        "$libdir/cmake/Quorvane/QuorvaneConfigVersion.cmake" "$libdir/cmake/Quorvane/QuorvaneTargets.cmake" \
+        "$libdir/pkgconfig/quorvane.pc" share/man/man1/quorvane.1.gz share/doc/quorvane/LICENSE; do
         [ -e "$prefix/$file" ] || fail "cmake --install did not install $file"
     done
-    [ "$(readlink "$prefix/lib/libquorvane.so")" = "$soname" ] &&
-        [ "$(readlink "$prefix/lib/$soname")" = "libquorvane.so.$version" ] ||
+    [ "$(readlink "$prefix/$libdir/libquorvane.so")" = "$soname" ] &&
+        [ "$(readlink "$prefix/$libdir/$soname")" = "libquorvane.so.$version" ] ||
         fail "the library's links are not libquorvane.so -> $soname -> .so.$version"
-    found=$(readelf -d "$prefix/lib/libquorvane.so.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+    found=$(readelf -d "$prefix/$libdir/libquorvane.so.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
     [ "$found" = "$soname" ] || fail "SONAME is '$found', not $soname"
-    found=$(LD_LIBRARY_PATH=$prefix/lib "$prefix/bin/quorvane" code -p 654321 123456789012345)
+    found=$(LD_LIBRARY_PATH=$prefix/$libdir "$prefix/bin/quorvane" code -p 654321 123456789012345)
     [ "$found" = 654321792703274 ] || fail "the installed tool printed '$found'"
     cmp -s LICENSE "$prefix/share/doc/quorvane/LICENSE" || fail "the installed LICENSE differs"
-}
-
-release_prefix() {
-    cmake --preset release >/dev/null
-    cmake --build --preset release
-    cmake --install build/release --prefix "$scratch/prefix" >/dev/null
-    check_prefix "$scratch/prefix"
-    tools/consumers.sh "$scratch/prefix"
+    tools/consumers.sh "$prefix"
 }
 
 # copy_source DIR: the tree as a clean clone of it would be, with the
@@ -368,10 +353,10 @@ arches_before=$(dpkg --print-foreign-architectures)
 warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z cli/quorvane.1 2>&1)
 [ -z "$warnings" ] || fail "the man page does not format cleanly: $warnings"
 
-timed "cmake --install of the release build into a scratch prefix, and the consumers" release_prefix
-
 deb_version=$(dpkg-parsechangelog -l debian/changelog -SVersion)
 timed "the Debian packages: dpkg-buildpackage in a clean copy of the tree" native_build
+timed "cmake --install of the package build into a scratch prefix, and the consumers" \
+    prefix_install "$scratch/native/quorvane-$version/obj-$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
 if tools/scratch-root.sh true 2>/dev/null; then
     timed "the packages installed into a throwaway root (overlays on /usr, /etc and /var, dropped afterwards)" \
         install_native
