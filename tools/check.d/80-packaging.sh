@@ -12,8 +12,9 @@
 # that it is.
 . "$(dirname "$0")/../lib.sh"
 need_packages cmake ninja-build g++ make pkg-config python3 dpkg-dev file binutils groff-base lintian
-# The C# and Free Pascal consumers.
-need_packages mono-mcs mono-runtime fp-compiler fp-units-rtl
+# The C# and Free Pascal consumers; what the Python tests use beside the
+# module's build dependencies, the Dask example's cluster.
+need_packages mono-mcs mono-runtime fp-compiler fp-units-rtl python3-dask python3-distributed
 
 version=$(cmake -P cmake/QuorvaneVersion.cmake)
 soname=libquorvane.so.${version%%.*}
@@ -288,8 +289,10 @@ check_installed() {
     echo "== the Python tests against python3-quorvane"
     (cd /tmp && /usr/bin/python3 -c 'import quorvane, sys; sys.exit(quorvane.__file__ != "/usr/lib/python3/dist-packages/quorvane/__init__.py")') ||
         fail "python3 does not import quorvane from /usr/lib/python3/dist-packages"
-    PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider python/tests \
-        --ignore=python/tests/test_dask_example.py
+    PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider -m "not dask" python/tests
+    # The cluster from the dask command of Debian, which runs /usr/bin/python3.
+    PYTHONDONTWRITEBYTECODE=1 QUORVANE_DASK=/usr/bin/dask /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider \
+        python/tests/test_dask_example.py -k scheduler_and_two_workers
 
     dpkg -r "${names[@]}" >/dev/null
     for package in "${names[@]}"; do
