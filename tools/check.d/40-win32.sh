@@ -26,7 +26,8 @@ without_llvm_dlltool() {
     rm -f /usr/bin/llvm-dlltool* /usr/lib/llvm-*/bin/llvm-dlltool
     cmake --preset mingw64 -B "$build" -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_CLI=OFF >"$log" 2>&1 ||
         { cat "$log" >&2; echo "win32: the build does not configure without llvm-dlltool" >&2; return 1; }
-    grep -h 'no Quorvane.lib' "$log" || { echo "win32: the configure does not say that it makes no Quorvane.lib" >&2; return 1; }
+    grep -h 'no Quorvane.lib' "$log" ||
+        { echo "win32: the configure does not say that it makes no Quorvane.lib" >&2; return 1; }
     cmake --build "$build" >/dev/null
     cmake --install "$build" --prefix "$build/installed" >/dev/null
     for file in bin/Quorvane.dll lib/libQuorvane.dll.a lib/Quorvane.def; do
@@ -40,8 +41,11 @@ without_llvm_dlltool() {
         echo "win32: the Windows tests configured without llvm-dlltool" >&2
         return 1
     fi
-    grep -q 'llvm-dlltool' "$log" ||
-        { cat "$log" >&2; echo "win32: the Windows tests refused to configure, but not for want of llvm-dlltool" >&2; return 1; }
+    grep -q 'llvm-dlltool' "$log" || {
+        cat "$log" >&2
+        echo "win32: the Windows tests refused to configure, but not for want of llvm-dlltool" >&2
+        return 1
+    }
     echo "== the Windows tests refuse to configure without llvm-dlltool"
 }
 if tools/scratch-root.sh true 2>/dev/null; then
