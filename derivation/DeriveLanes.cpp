@@ -1,7 +1,10 @@
-#include "DeriveLanes.h"
-
+// DeriveCodes in lanes: inputs that fit in one MD5 block, gathered in
+// batches for the MD5 and mixer lanes engines of one instruction set;
+// longer ones by DeriveCode.
 #include <cstring>
 
+#include "Derive.h"
+#include "Engines.h"
 #include "MixLanes.h"
 
 namespace quorvane {
@@ -14,7 +17,7 @@ struct LaneEngine {
     // with AVX-512).
     std::size_t fewest;
     void (*md5)(const Md5Message*, std::size_t, unsigned, Md5LaneDigests&) noexcept;
-    void (*mix)(const Md5LaneDigests&, std::size_t, const void*, char*) noexcept;
+    void (*mix)(const Md5LaneDigests&, const Md5Message*, std::size_t, const void*, char*) noexcept;
 };
 
 // Inputs waiting for their lanes, all of one length class, with the
@@ -40,11 +43,11 @@ void Flush(const LaneEngine& engine, Batch& batch, unsigned pieces, const void* 
     const std::size_t first = batch.slots[0], n = batch.size;
     batch.size = 0;
     if (batch.slots[n - 1] - first == n - 1) {
-        engine.mix(digests, n, head, out + 16 * first);
+        engine.mix(digests, batch.inputs, n, head, out + 16 * first);
         return;
     }
     char codes[16 * kMd5LanesMost];
-    engine.mix(digests, n, head, codes);
+    engine.mix(digests, batch.inputs, n, head, codes);
     for (std::size_t j = 0; j < n; ++j) std::memcpy(out + 16 * batch.slots[j], codes + 16 * j, 16);
 }
 
@@ -74,7 +77,7 @@ void DeriveInLanes(const LaneEngine& engine, const CodeInput* inputs, std::size_
         if (batch.size == 0 && count - i >= full && OneClass(inputs + i, full, pieces)) {
             Md5LaneDigests digests;
             engine.md5(inputs + i, full, pieces, digests);
-            engine.mix(digests, full, head, out + 16 * i);
+            engine.mix(digests, inputs + i, full, head, out + 16 * i);
             i += full - 1;
             continue;
         }
@@ -91,7 +94,8 @@ void DeriveInLanes(const LaneEngine& engine, const CodeInput* inputs, std::size_
 #if defined(__wasm_simd128__)
 void DeriveCodesSimd128Lanes(const CodeInput* inputs, std::size_t count, const void* head,
                              char* out) noexcept {
-    DeriveInLanes({kMd5Simd128Messages, 4, Md5LanesSimd128, MixLanesSimd128}, inputs, count, head, out);
+    DeriveInLanes({kMd5Simd128Messages, 4, Md5LanesSimd128, MixLanesSimd128}, inputs, count, head,
+                  out);
 }
 #else
 void DeriveCodesAvx2Lanes(const CodeInput* inputs, std::size_t count, const void* head,
@@ -101,7 +105,8 @@ void DeriveCodesAvx2Lanes(const CodeInput* inputs, std::size_t count, const void
 
 void DeriveCodesAvx512Lanes(const CodeInput* inputs, std::size_t count, const void* head,
                             char* out) noexcept {
-    DeriveInLanes({kMd5Avx512Messages, 3, Md5LanesAvx512, MixLanesAvx512}, inputs, count, head, out);
+    DeriveInLanes({kMd5Avx512Messages, 3, Md5LanesAvx512, MixLanesAvx512}, inputs, count, head,
+                  out);
 }
 #endif
 

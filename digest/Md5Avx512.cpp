@@ -28,7 +28,8 @@ struct Load {
             __m512i z = _mm512_castsi128_si512(Piece(p[j], length[j], from));
             z = _mm512_inserti32x4(z, Piece(p[j + 4], length[j + 4], from), 1);
             z = _mm512_inserti32x4(z, Piece(p[j + 8], length[j + 8], from), 2);
-            u[j] = reinterpret_cast<V>(_mm512_inserti32x4(z, Piece(p[j + 12], length[j + 12], from), 3));
+            u[j] = reinterpret_cast<V>(
+                _mm512_inserti32x4(z, Piece(p[j + 12], length[j + 12], from), 3));
         }
     }
 };

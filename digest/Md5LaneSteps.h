@@ -1,4 +1,4 @@
-// The 64 MD5 steps on groups of lanes, for the lanes engines (see
+// The 64 MD5 steps on groups of lanes, for the MD5 lanes engines (see
 // LaneVectors.h for why everything here has internal linkage).
 #pragma once
 
@@ -13,20 +13,31 @@
 namespace quorvane {
 namespace {  // NOLINT(google-build-namespaces)
 
+// The boolean function of MD5's round (0 to 3) on every lane.
+template <int round, class V>
+QUORVANE_ALWAYS_INLINE V Md5Function(V b, V c, V d) noexcept {
+    if constexpr (round == 0)
+        return Ternary<0xCA>(b, c, d, [](V x, V y, V z) { return z ^ (x & (y ^ z)); });
+    else if constexpr (round == 1)
+        return Ternary<0xE4>(b, c, d, [](V x, V y, V z) { return y ^ (z & (x ^ y)); });
+    else if constexpr (round == 2)
+        return Ternary<0x96>(b, c, d, [](V x, V y, V z) { return x ^ y ^ z; });
+    else
+        return Ternary<0x39>(b, c, d, [](V x, V y, V z) { return y ^ (x | ~z); });
+}
+
 // Step i on every group: the word in the a position becomes
 // b + Rotl(a + f(b, c, d) + X[k] + T[i], s). Message words from `words` on
 // (except word 14, the length) are known to be zero and are not added.
 template <int i, int words, int groups, class V>
-QUORVANE_ALWAYS_INLINE void Md5LaneStep(V (&a)[groups], const V (&b)[groups],
-                                        const V (&c)[groups], const V (&d)[groups],
-                                        const V (&x)[groups][16]) noexcept {
+QUORVANE_ALWAYS_INLINE void Md5LaneStep(V (&a)[groups], const V (&b)[groups], const V (&c)[groups],
+                                        const V (&d)[groups], const V (&x)[groups][16]) noexcept {
     constexpr int round = i / 16, k = md5::MessageIndex(i);
-    constexpr int table[4] = {0xCA, 0xE4, 0x96, 0x39};
 #pragma GCC unroll 4
     for (int g = 0; g < groups; ++g) {
         V t = a[g] + md5::kSine[i];
         if constexpr (k < words || k == 14) t += x[g][k];
-        t += Ternary<table[round]>(b[g], c[g], d[g]);
+        t += Md5Function<round>(b[g], c[g], d[g]);
         a[g] = b[g] + RotlLanes<md5::kShift[4 * round + i % 4]>(t);
     }
 }
@@ -84,13 +95,11 @@ QUORVANE_ALWAYS_INLINE void Md5LanesOf(const Md5Message* messages, std::size_t c
             for (int k = 0; k < 4; ++k) x[g][4 * piece + k] = u[k];
         }
         for (int k = 4 * pieces; k < 16; ++k) x[g][k] = V{};
-        StoreLanes(out.first[0] + g * lanes, x[g][0]);
-        StoreLanes(out.first[1] + g * lanes, x[g][1]);
         // The padding: 0x80 after the message, its length in bits in word 14.
-        V bytes;
-        std::memcpy(&bytes, length, sizeof bytes);
+        const V bytes = LoadLanes<V>(length);
         for (int k = 0; k < words; ++k)
-            x[g][k] |= ShiftLeftLanes(Splat<V>(0x80), (bytes << 3) - static_cast<std::uint32_t>(32 * k));
+            x[g][k] |=
+                ShiftLeftLanes(Splat<V>(0x80), (bytes << 3) - static_cast<std::uint32_t>(32 * k));
         x[g][14] = bytes << 3;
     }
     V h[groups][4];
