@@ -38,4 +38,20 @@ void Md5LanesAvx2(const Md5Message* messages, std::size_t count, unsigned pieces
 void Md5LanesAvx512(const Md5Message* messages, std::size_t count, unsigned pieces,
                     Md5LaneDigests& out) noexcept;
 
+// The longest message the engines below take.
+inline constexpr std::uint32_t kMd5LanesLongest = 4096;
+
+// The number of 64-byte blocks MD5 digests for a message of length bytes,
+// its padding included.
+constexpr std::uint32_t Md5Blocks(std::uint32_t length) noexcept { return (length + 8) / 64 + 1; }
+
+// The same for messages[0 .. count - 1] of any lengths up to
+// kMd5LanesLongest that all span the same number of blocks (Md5Blocks of
+// every length is blocks), the state carried from block to block in the
+// registers. Reads exactly the bytes the messages name.
+void Md5BlocksAvx2(const Md5Message* messages, std::size_t count, unsigned blocks,
+                   Md5LaneDigests& out) noexcept;
+void Md5BlocksAvx512(const Md5Message* messages, std::size_t count, unsigned blocks,
+                     Md5LaneDigests& out) noexcept;
+
 }  // namespace quorvane
