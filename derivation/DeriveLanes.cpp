@@ -120,8 +120,8 @@ void DeriveCodesAvx2Lanes(const CodeInput* inputs, std::size_t count, const void
 
 void DeriveCodesAvx512Lanes(const CodeInput* inputs, std::size_t count, const void* head,
                             char* out) noexcept {
-    DeriveInLanes({kMd5Avx512Messages, 3, Md5LanesAvx512, Md5BlocksAvx512, MixLanesAvx512},
-                  inputs, count, head, out);
+    DeriveInLanes({kMd5Avx512Messages, 3, Md5LanesAvx512, Md5BlocksAvx512, MixLanesAvx512}, inputs,
+                  count, head, out);
 }
 
 }  // namespace quorvane

@@ -73,7 +73,8 @@ QUORVANE_ALWAYS_INLINE void Md5LaneCompress(const V (&x)[groups][16], V (&h)[gro
     V a[groups], b[groups], c[groups], d[groups];
     for (int g = 0; g < groups; ++g) a[g] = h[g][0], b[g] = h[g][1], c[g] = h[g][2], d[g] = h[g][3];
     Md5LaneSteps<16>(a, b, c, d, x, std::make_index_sequence<16>{});
-    for (int g = 0; g < groups; ++g) h[g][0] += a[g], h[g][1] += b[g], h[g][2] += c[g], h[g][3] += d[g];
+    for (int g = 0; g < groups; ++g)
+        h[g][0] += a[g], h[g][1] += b[g], h[g][2] += c[g], h[g][3] += d[g];
 }
 
 // Stands in for the data of an empty message, which may be null.
@@ -182,8 +183,8 @@ void Md5BlocksKernel(const Md5Message* messages, std::size_t count, unsigned blo
             const std::uint32_t first = 512 * block;
             for (int g = 0; g < groups; ++g)
                 for (int k = 0; k < 16; ++k)
-                    x[g][k] |= ShiftLeftLanes(Splat<V>(0x80),
-                                              bits[g] - (first + static_cast<std::uint32_t>(32 * k)));
+                    x[g][k] |= ShiftLeftLanes(
+                        Splat<V>(0x80), bits[g] - (first + static_cast<std::uint32_t>(32 * k)));
             if (block + 1 == blocks)
                 for (int g = 0; g < groups; ++g) x[g][14] = bits[g];
         }
