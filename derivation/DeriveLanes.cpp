@@ -80,12 +80,27 @@ bool OneClass(const CodeInput* inputs, std::size_t n, unsigned lengths) noexcept
     return true;
 }
 
+// A run of a full batch of one class, coded straight from the inputs into
+// out: whether inputs[0 .. count - 1] begin with one.
+bool CodedARun(const LaneEngine& engine, const CodeInput* inputs, std::size_t count,
+               const void* head, char* out) noexcept {
+    const std::size_t full = engine.messages;
+    if (count < full || inputs[0].length > kMd5LanesLongest) return false;
+    const unsigned lengths = ClassOf(inputs[0].length);
+    if (!OneClass(inputs, full, lengths)) return false;
+    Md5LaneDigests digests;
+    Md5Of(engine, inputs, full, lengths, digests);
+    engine.mix(digests, inputs, full, head, out);
+    return true;
+}
+
 // Inputs wait in one batch for each length class, so that a batch needs
 // no more loads and steps than its longest input; a full batch is coded
-// at once, the others at the end. A run of a full batch of one class is
-// coded straight from the inputs into out.
-void DeriveInLanes(const LaneEngine& engine, const CodeInput* inputs, std::size_t count,
-                   const void* head, char* out) noexcept {
+// at once, the others at the end. Runs of one class still go straight
+// through. (A frame of its own: the batches kept out of the frame that
+// codes the runs, whose speed they were seen to cost.)
+[[gnu::noinline]] void DeriveInBatches(const LaneEngine& engine, const CodeInput* inputs,
+                                       std::size_t count, const void* head, char* out) noexcept {
     const std::size_t full = engine.messages;
     Batch batches[kClasses];
     for (std::size_t i = 0; i < count; ++i) {
@@ -96,10 +111,7 @@ void DeriveInLanes(const LaneEngine& engine, const CodeInput* inputs, std::size_
         }
         const unsigned lengths = ClassOf(length);
         Batch& batch = batches[lengths];
-        if (batch.size == 0 && count - i >= full && OneClass(inputs + i, full, lengths)) {
-            Md5LaneDigests digests;
-            Md5Of(engine, inputs + i, full, lengths, digests);
-            engine.mix(digests, inputs + i, full, head, out + 16 * i);
+        if (batch.size == 0 && CodedARun(engine, inputs + i, count - i, head, out + 16 * i)) {
             i += full - 1;
             continue;
         }
@@ -108,6 +120,13 @@ void DeriveInLanes(const LaneEngine& engine, const CodeInput* inputs, std::size_
     }
     for (unsigned lengths = 0; lengths < kClasses; ++lengths)
         if (batches[lengths].size > 0) Flush(engine, inputs, batches[lengths], lengths, head, out);
+}
+
+void DeriveInLanes(const LaneEngine& engine, const CodeInput* inputs, std::size_t count,
+                   const void* head, char* out) noexcept {
+    std::size_t i = 0;
+    while (CodedARun(engine, inputs + i, count - i, head, out + 16 * i)) i += engine.messages;
+    if (i < count) DeriveInBatches(engine, inputs + i, count - i, head, out + 16 * i);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ inline constexpr std::size_t kMd5LanesMost = kMd5Avx512Messages;
 
 // What an engine writes for message i: digest[k][i] is digest word k (A,
 // B, C, D: digest bytes 4k .. 4k + 3, least significant first).
-struct Md5LaneDigests {
+struct alignas(64) Md5LaneDigests {
     std::uint32_t digest[4][kMd5LanesMost];
 };
 
