@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "Platform.h"
+#include "fileops/Move.h"
 
 namespace cli {
 
@@ -19,6 +21,9 @@ enum Status : int { kOk = 0, kFailure = 1, kUsage = 2 };
 // Writes text to stdout; on failure reports the error and returns
 // kFailure, else kOk.
 int PrintStdout(std::string_view text);
+
+// Prints "quorvane VERSION" (the library's) as PrintStdout does.
+int PrintVersion();
 
 // Buffered writer that remembers the first error; after it, writes are
 // dropped. A closed pipe ends the process (platform::WriteAll).
@@ -50,5 +55,10 @@ private:
 
 int RunCode(int argc, char** argv);
 int RunMove(int argc, char** argv);
+
+// What the move command prints on standard error after moving source to
+// dest with this result: whole lines, none when moved with nothing to say.
+std::string MoveMessages(const char* source, const char* dest,
+                         const quorvane::fileops::MoveResult& result);
 
 }  // namespace cli

@@ -131,6 +131,13 @@ void DeriveInLanes(const LaneEngine& engine, const CodeInput* inputs, std::size_
 
 }  // namespace
 
+#if defined(__wasm_simd128__)
+void DeriveCodesSimd128Lanes(const CodeInput* inputs, std::size_t count, const void* head,
+                             char* out) noexcept {
+    DeriveInLanes({kMd5Simd128Messages, 4, Md5LanesSimd128, Md5BlocksSimd128, MixLanesSimd128},
+                  inputs, count, head, out);
+}
+#else
 void DeriveCodesAvx2Lanes(const CodeInput* inputs, std::size_t count, const void* head,
                           char* out) noexcept {
     DeriveInLanes({kMd5Avx2Messages, 4, Md5LanesAvx2, Md5BlocksAvx2, MixLanesAvx2}, inputs, count,
@@ -142,5 +149,6 @@ void DeriveCodesAvx512Lanes(const CodeInput* inputs, std::size_t count, const vo
     DeriveInLanes({kMd5Avx512Messages, 3, Md5LanesAvx512, Md5BlocksAvx512, MixLanesAvx512}, inputs,
                   count, head, out);
 }
+#endif
 
 }  // namespace quorvane

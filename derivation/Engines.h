@@ -31,5 +31,9 @@ void DeriveCodesAvx2Lanes(const Md5Message* inputs, std::size_t count, const voi
                           char* out) noexcept;
 void DeriveCodesAvx512Lanes(const Md5Message* inputs, std::size_t count, const void* head,
                             char* out) noexcept;
+// The same with WebAssembly SIMD128, 4 lanes: built only into the
+// WebAssembly module (cmake/QuorvaneWasm.cmake), which calls it itself.
+void DeriveCodesSimd128Lanes(const Md5Message* inputs, std::size_t count, const void* head,
+                             char* out) noexcept;
 
 }  // namespace quorvane

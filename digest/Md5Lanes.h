@@ -1,6 +1,8 @@
 // MD5 of many short messages at once, one message in each 32-bit lane of
-// the vector registers: 8 lanes with AVX2, 16 with AVX-512. Built for the
-// targets that cmake/QuorvaneEngines.cmake names; the processor must have
+// the vector registers: 8 lanes with AVX2, 16 with AVX-512, 4 with
+// WebAssembly SIMD128. The x86 engines are built for the targets that
+// cmake/QuorvaneEngines.cmake names, the SIMD128 engine only into the
+// WebAssembly module (cmake/QuorvaneWasm.cmake); the processor must have
 // the engine's instructions.
 #pragma once
 
@@ -19,6 +21,7 @@ struct Md5Message {
 inline constexpr std::uint32_t kMd5OneBlock = 55;
 
 // Messages per call of each engine.
+inline constexpr std::size_t kMd5Simd128Messages = 12;
 inline constexpr std::size_t kMd5Avx2Messages = 24;
 inline constexpr std::size_t kMd5Avx512Messages = 48;
 inline constexpr std::size_t kMd5LanesMost = kMd5Avx512Messages;
@@ -37,6 +40,10 @@ void Md5LanesAvx2(const Md5Message* messages, std::size_t count, unsigned pieces
                   Md5LaneDigests& out) noexcept;
 void Md5LanesAvx512(const Md5Message* messages, std::size_t count, unsigned pieces,
                     Md5LaneDigests& out) noexcept;
+// WebAssembly with SIMD128 (the JavaScript package's module): 4 lanes, with
+// loads that stay inside the messages.
+void Md5LanesSimd128(const Md5Message* messages, std::size_t count, unsigned pieces,
+                     Md5LaneDigests& out) noexcept;
 
 // The longest message the engines below take.
 inline constexpr std::uint32_t kMd5LanesLongest = 4096;
@@ -53,5 +60,7 @@ void Md5BlocksAvx2(const Md5Message* messages, std::size_t count, unsigned block
                    Md5LaneDigests& out) noexcept;
 void Md5BlocksAvx512(const Md5Message* messages, std::size_t count, unsigned blocks,
                      Md5LaneDigests& out) noexcept;
+void Md5BlocksSimd128(const Md5Message* messages, std::size_t count, unsigned blocks,
+                      Md5LaneDigests& out) noexcept;
 
 }  // namespace quorvane
