@@ -32,9 +32,10 @@ void DeriveCodes(const CodeInput* inputs, std::size_t count, const void* head, c
 
 // The ways DeriveCodes can run; all give the same codes.
 enum class CodeEngine {
-    kPerRecord,    // DeriveCode for every input, on any processor
-    kAvx2Lanes,    // many inputs at once in the 8 lanes of AVX2
-    kAvx512Lanes,  // the same in the 16 lanes of AVX-512 F, BW and VL
+    kPerRecord,     // DeriveCode for every input, on any processor
+    kAvx2Lanes,     // many inputs at once in the 8 lanes of AVX2
+    kAvx512Lanes,   // the same in the 16 lanes of AVX-512 F, BW and VL
+    kSimd128Lanes,  // the same in the 4 lanes of WebAssembly SIMD128
 };
 
 // Whether engine can run here: built for this target, and the processor

@@ -1,8 +1,10 @@
 // The choice of engines: the one place that asks the processor what it has
 // (cpuid, xgetbv) and the one place that knows which engines the build has
 // (QUORVANE_SHA_ENGINE and QUORVANE_LANES_ENGINES, set for this file alone
-// by cmake/QuorvaneEngines.cmake). The processor is asked once; each call
-// then tests a bit and calls its engine directly.
+// by cmake/QuorvaneEngines.cmake; QUORVANE_SIMD128_ENGINE, set by
+// cmake/QuorvaneWasm.cmake for the WebAssembly module that has the SIMD128
+// lanes, which only engines that validate SIMD128 load). The processor is
+// asked once; each call then tests a bit and calls its engine directly.
 #include <atomic>
 
 #include "Derive.h"
@@ -14,6 +16,9 @@
 #error "the build defines QUORVANE_SHA_ENGINE and QUORVANE_LANES_ENGINES for this file"
 #endif
 #define QUORVANE_X86_ENGINES (QUORVANE_SHA_ENGINE || QUORVANE_LANES_ENGINES)
+#if !defined(QUORVANE_SIMD128_ENGINE)
+#define QUORVANE_SIMD128_ENGINE 0
+#endif
 
 #if QUORVANE_X86_ENGINES
 #include <cpuid.h>
@@ -83,6 +88,7 @@ QUORVANE_ALWAYS_INLINE MixEngine ChosenMixer() noexcept {
 }
 
 QUORVANE_ALWAYS_INLINE CodeEngine ChosenCoder() noexcept {
+    if (QUORVANE_SIMD128_ENGINE) return CodeEngine::kSimd128Lanes;
     if (!QUORVANE_LANES_ENGINES) return CodeEngine::kPerRecord;
     const unsigned features = Features();
     return features & kAvx512 ? CodeEngine::kAvx512Lanes
@@ -105,6 +111,10 @@ QUORVANE_ALWAYS_INLINE void Code(CodeEngine engine, const CodeInput* inputs, std
     if (engine == CodeEngine::kAvx512Lanes) return DeriveCodesAvx512Lanes(inputs, count, head, out);
     if (engine == CodeEngine::kAvx2Lanes) return DeriveCodesAvx2Lanes(inputs, count, head, out);
 #endif
+#if QUORVANE_SIMD128_ENGINE
+    if (engine == CodeEngine::kSimd128Lanes)
+        return DeriveCodesSimd128Lanes(inputs, count, head, out);
+#endif
     (void)engine;
     DeriveCodesPerRecord(inputs, count, head, out);
 }
@@ -112,8 +122,11 @@ QUORVANE_ALWAYS_INLINE void Code(CodeEngine engine, const CodeInput* inputs, std
 }  // namespace
 
 bool MixEngineAvailable(MixEngine engine) noexcept {
-    return engine == MixEngine::kPortable ||
-           (engine == MixEngine::kShaExtensions && ChosenMixer() == MixEngine::kShaExtensions);
+    switch (engine) {
+        case MixEngine::kPortable: return true;
+        case MixEngine::kShaExtensions: return QUORVANE_SHA_ENGINE && (Features() & kSha);
+    }
+    return false;
 }
 
 MixEngine FastestMixEngine() noexcept { return ChosenMixer(); }
@@ -132,6 +145,7 @@ bool CodeEngineAvailable(CodeEngine engine) noexcept {
         case CodeEngine::kPerRecord: return true;
         case CodeEngine::kAvx2Lanes: return QUORVANE_LANES_ENGINES && (Features() & kAvx2);
         case CodeEngine::kAvx512Lanes: return QUORVANE_LANES_ENGINES && (Features() & kAvx512);
+        case CodeEngine::kSimd128Lanes: return QUORVANE_SIMD128_ENGINE;
     }
     return false;
 }

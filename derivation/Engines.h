@@ -31,8 +31,8 @@ void DeriveCodesAvx2Lanes(const Md5Message* inputs, std::size_t count, const voi
                           char* out) noexcept;
 void DeriveCodesAvx512Lanes(const Md5Message* inputs, std::size_t count, const void* head,
                             char* out) noexcept;
-// The same with WebAssembly SIMD128, 4 lanes: built only into the
-// WebAssembly module (cmake/QuorvaneWasm.cmake), which calls it itself.
+// DeriveLanes.cpp with the SIMD128 lanes engines: the WebAssembly module
+// that takes them (cmake/QuorvaneWasm.cmake); engines that validate SIMD128.
 void DeriveCodesSimd128Lanes(const Md5Message* inputs, std::size_t count, const void* head,
                              char* out) noexcept;
 

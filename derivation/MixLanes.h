@@ -1,8 +1,8 @@
 // The code mixer on many digests at once, one in each 32-bit lane of the
-// vector registers (8 lanes with AVX2, 16 with AVX-512, 4 with
-// WebAssembly SIMD128), taking the digests as the MD5 lanes engines leave
-// them (digest/Md5Lanes.h). Built beside those engines; the processor
-// must have the engine's instructions.
+// vector registers (8 lanes with AVX2, 16 with AVX-512, 4 with WebAssembly
+// SIMD128), taking the digests as the MD5 lanes engines leave them
+// (digest/Md5Lanes.h). Built beside those engines; the processor must have
+// the engine's instructions.
 #pragma once
 
 #include <cstddef>

@@ -146,7 +146,8 @@ QUORVANE_ALWAYS_INLINE void InterleaveZeros(const Narrow& v, Wide& wide,
         __builtin_shufflevector(v, Narrow{}, (i % 2 ? n : 0) + base + i / 2 ...));
 }
 
-// Lanes base .. of v, each converted to a lane of wide.
+// Lanes base .. base + n - 1 of v, each converted to one of the n lanes of
+// wide.
 template <std::size_t base, class Narrow, class Wide, std::size_t... i>
 QUORVANE_ALWAYS_INLINE void ConvertLanes(const Narrow& v, Wide& wide,
                                          std::index_sequence<i...>) noexcept {
@@ -259,8 +260,13 @@ QUORVANE_ALWAYS_INLINE void Finish(std::uint32_t a, std::uint32_t b, std::uint32
 
     // Formatting and folding in one: the hexadecimal digits of the low 16
     // bits of x, then of y, then the top two bits of x and of y together,
-    // each taken modulo 10.
-    std::memmove(output, head, 6);
+    // each taken modulo 10. The head is read whole before output is
+    // written (it may overlap output), in two loads rather than a call of
+    // memmove.
+    char headBytes[6];
+    std::memcpy(headBytes, head, 4);
+    std::memcpy(headBytes + 4, static_cast<const char*>(head) + 4, 2);
+    std::memcpy(output, headBytes, 6);
     std::memcpy(output + 6, kDecimalPairs[x >> 8 & 255].data(), 2);
     std::memcpy(output + 8, kDecimalPairs[x & 255].data(), 2);
     std::memcpy(output + 10, kDecimalPairs[y >> 8 & 255].data(), 2);

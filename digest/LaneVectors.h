@@ -2,7 +2,8 @@
 // of the digest and of the derivation. Included only by engine files, each
 // compiled for its own instruction set: everything here has internal
 // linkage, so that no copy compiled for one instruction set serves code
-// built for another. For x86 vectors, of the processor's byte order.
+// built for another. Lanes laid out as x86 and WebAssembly lay them out,
+// the lowest byte first.
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,9 @@
 // MD5 of many short messages at once, one message in each 32-bit lane of
 // the vector registers: 8 lanes with AVX2, 16 with AVX-512, 4 with
 // WebAssembly SIMD128. The x86 engines are built for the targets that
-// cmake/QuorvaneEngines.cmake names, the SIMD128 engine only into the
-// WebAssembly module (cmake/QuorvaneWasm.cmake); the processor must have
-// the engine's instructions.
+// cmake/QuorvaneEngines.cmake names, the SIMD128 engine into the
+// WebAssembly module that takes it (cmake/QuorvaneWasm.cmake); the
+// processor must have the engine's instructions.
 #pragma once
 
 #include <cstddef>
@@ -40,8 +40,6 @@ void Md5LanesAvx2(const Md5Message* messages, std::size_t count, unsigned pieces
                   Md5LaneDigests& out) noexcept;
 void Md5LanesAvx512(const Md5Message* messages, std::size_t count, unsigned pieces,
                     Md5LaneDigests& out) noexcept;
-// WebAssembly with SIMD128 (the JavaScript package's module): 4 lanes, with
-// loads that stay inside the messages.
 void Md5LanesSimd128(const Md5Message* messages, std::size_t count, unsigned pieces,
                      Md5LaneDigests& out) noexcept;
 

@@ -7,12 +7,6 @@
 #include <cstring>
 
 #include "derivation/Derive.h"
-#ifndef QUORVANE_SIMD128_LANES
-#define QUORVANE_SIMD128_LANES 0
-#endif
-#if QUORVANE_SIMD128_LANES
-#include "derivation/Engines.h"
-#endif
 
 namespace {
 
@@ -22,11 +16,7 @@ constexpr std::size_t kChunk = 256;  // records per DeriveCodes call
 void CodeChunk(const quorvane::CodeInput* inputs, std::size_t n, const void* head,
                char* out) noexcept {
     char slots[16 * kChunk];
-#if QUORVANE_SIMD128_LANES
-    quorvane::DeriveCodesSimd128Lanes(inputs, n, head, slots);
-#else
     quorvane::DeriveCodes(inputs, n, head, slots);
-#endif
     for (std::size_t j = 0; j < n; ++j) std::memcpy(out + kCode * j, slots + 16 * j, kCode);
 }
 
@@ -46,7 +36,7 @@ extern "C" {
 
 // 1 when this module codes many records in the SIMD128 lanes, else 0.
 [[clang::export_name("quorvane_lanes")]] std::uint32_t quorvane_lanes() noexcept {
-    return QUORVANE_SIMD128_LANES;
+    return quorvane::FastestCodeEngine() == quorvane::CodeEngine::kSimd128Lanes;
 }
 
 // Writes the 15-byte code of the length bytes at data to out, with the six
