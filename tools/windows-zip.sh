@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "$1")
-version=$(sed -n 's/^#define QUORVANE_VERSION_STRING "\(.*\)"$/\1/p' include/quorvane_version.h)
+version=$(cmake -P cmake/QuorvaneVersion.cmake)
 cc=$(sed -n 's/^set(CMAKE_C_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCCompiler.cmake)
 case "$(basename "${cc%-gcc*}")" in
     i686-w64-mingw32) name=win32 msvc_target=i686-pc-windows-msvc msvc_options=(/safeseh) ;;
@@ -38,9 +38,10 @@ for entry in "${entries[@]}"; do
     grep -qxF "$top/$entry" <<<"$listing" || fail "$(basename "$zip") lacks $entry"
 done
 echo "== $(basename "$zip"): $(grep -vc '/$' <<<"$listing") files"
-
 (cd "$scratch" && cmake -E tar xf "$zip")
 tree=$scratch/$top
+[ "$(grep -c $'\r$' "$tree/README.txt")" = "$(wc -l <"$tree/README.txt")" ] ||
+    fail "README.txt has lines that do not end in CRLF"
 
 # run_host DIR EXE: runs EXE beside the zip's DLL, in a folder of its own.
 run_host() {
