@@ -77,4 +77,9 @@ void Md5LanesAvx2(const Md5Message* messages, std::size_t count, unsigned pieces
     Md5LanesRun<V, kLanes, Load>(messages, count, pieces, out);
 }
 
+void Md5BlocksAvx2(const Md5Message* messages, std::size_t count, unsigned blocks,
+                   Md5LaneDigests& out) noexcept {
+    Md5BlocksRun<V, kLanes, Load>(messages, count, blocks, out);
+}
+
 }  // namespace quorvane

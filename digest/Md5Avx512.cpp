@@ -41,4 +41,9 @@ void Md5LanesAvx512(const Md5Message* messages, std::size_t count, unsigned piec
     Md5LanesRun<V, kLanes, Load>(messages, count, pieces, out);
 }
 
+void Md5BlocksAvx512(const Md5Message* messages, std::size_t count, unsigned blocks,
+                     Md5LaneDigests& out) noexcept {
+    Md5BlocksRun<V, kLanes, Load>(messages, count, blocks, out);
+}
+
 }  // namespace quorvane

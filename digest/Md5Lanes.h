@@ -28,7 +28,7 @@ inline constexpr std::size_t kMd5LanesMost = kMd5Avx512Messages;
 
 // What an engine writes for message i: digest[k][i] is digest word k (A,
 // B, C, D: digest bytes 4k .. 4k + 3, least significant first).
-struct Md5LaneDigests {
+struct alignas(64) Md5LaneDigests {
     std::uint32_t digest[4][kMd5LanesMost];
 };
 
@@ -42,5 +42,23 @@ void Md5LanesAvx512(const Md5Message* messages, std::size_t count, unsigned piec
                     Md5LaneDigests& out) noexcept;
 void Md5LanesSimd128(const Md5Message* messages, std::size_t count, unsigned pieces,
                      Md5LaneDigests& out) noexcept;
+
+// The longest message the engines below take.
+inline constexpr std::uint32_t kMd5LanesLongest = 4096;
+
+// The number of 64-byte blocks MD5 digests for a message of length bytes,
+// its padding included.
+constexpr std::uint32_t Md5Blocks(std::uint32_t length) noexcept { return (length + 8) / 64 + 1; }
+
+// The same for messages[0 .. count - 1] of any lengths up to
+// kMd5LanesLongest that all span the same number of blocks (Md5Blocks of
+// every length is blocks), the state carried from block to block in the
+// registers. Reads exactly the bytes the messages name.
+void Md5BlocksAvx2(const Md5Message* messages, std::size_t count, unsigned blocks,
+                   Md5LaneDigests& out) noexcept;
+void Md5BlocksAvx512(const Md5Message* messages, std::size_t count, unsigned blocks,
+                     Md5LaneDigests& out) noexcept;
+void Md5BlocksSimd128(const Md5Message* messages, std::size_t count, unsigned blocks,
+                      Md5LaneDigests& out) noexcept;
 
 }  // namespace quorvane

@@ -66,4 +66,9 @@ void Md5LanesSimd128(const Md5Message* messages, std::size_t count, unsigned pie
     Md5LanesRun<V, kLanes, Load>(messages, count, pieces, out);
 }
 
+void Md5BlocksSimd128(const Md5Message* messages, std::size_t count, unsigned blocks,
+                      Md5LaneDigests& out) noexcept {
+    Md5BlocksRun<V, kLanes, Load>(messages, count, blocks, out);
+}
+
 }  // namespace quorvane
