@@ -1,0 +1,27 @@
+# The cross build for another Linux architecture with Debian's cross
+# compilers (g++-TRIPLET), named after QUORVANE_CROSS_TRIPLET. Included by
+# the toolchain files of each architecture, which name the processor, the
+# multiarch folder (QUORVANE_CROSS_MULTIARCH) and, where qemu-user runs the
+# target's programs, its emulator. Libraries of the
+# target are those of Debian's multiarch folders (libfoo-dev:ARCH), headers
+# those of /usr/include and its multiarch folder, as the cross compiler
+# finds them itself; the target's C library is the cross compiler's own, in
+# /usr/TRIPLET.
+set(CMAKE_SYSTEM_NAME Linux)
+
+set(CMAKE_C_COMPILER ${QUORVANE_CROSS_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${QUORVANE_CROSS_TRIPLET}-g++)
+
+# pkg-config (which FindOpenSSL asks first) sees the target's .pc files
+# only, never the build machine's.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${QUORVANE_CROSS_MULTIARCH}/pkgconfig:/usr/share/pkgconfig)
+
+# Test programs run on the build machine: under qemu-user with the cross C
+# library, where the toolchain file names an emulator.
+if(QUORVANE_CROSS_QEMU)
+  find_program(QUORVANE_QEMU_${QUORVANE_CROSS_QEMU} ${QUORVANE_CROSS_QEMU})
+  if(QUORVANE_QEMU_${QUORVANE_CROSS_QEMU})
+    set(CMAKE_CROSSCOMPILING_EMULATOR
+      ${QUORVANE_QEMU_${QUORVANE_CROSS_QEMU}} -L /usr/${QUORVANE_CROSS_TRIPLET})
+  endif()
+endif()
