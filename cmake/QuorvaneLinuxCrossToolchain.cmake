@@ -16,8 +16,11 @@ set(CMAKE_CXX_COMPILER ${QUORVANE_CROSS_TRIPLET}-g++)
 # only, never the build machine's.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${QUORVANE_CROSS_MULTIARCH}/pkgconfig:/usr/share/pkgconfig)
 
-# Test programs run on the build machine: under qemu-user with the cross C
-# library, where the toolchain file names an emulator.
+# The build tree's programs run on the build machine with the cross
+# compiler's C and C++ libraries, also where the system has the target's
+# C library at another version (libc6:ARCH); under qemu-user where the
+# toolchain file names an emulator. Installed files have no run path.
+set(CMAKE_BUILD_RPATH /usr/${QUORVANE_CROSS_TRIPLET}/lib)
 if(QUORVANE_CROSS_QEMU)
   find_program(QUORVANE_QEMU_${QUORVANE_CROSS_QEMU} ${QUORVANE_CROSS_QEMU})
   if(QUORVANE_QEMU_${QUORVANE_CROSS_QEMU})
