@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -578,6 +579,59 @@ TEST(MoveDataTest, DataThatEndsEarlyFailsTheCopy) {
         EXPECT_TRUE(files.SourceIntact() && files.DestAsBefore());
         EXPECT_EQ(files.Strays(), std::vector<std::string>{});
     }
+}
+
+// A region of data longer than a 32-bit size_t holds is copied whole: the
+// move's calls see a source of ten bytes as 4 GiB and 10 bytes of data,
+// which copy_file_range copies up to 1 GiB a call, in name only.
+struct LargeSource {
+    static constexpr off_t kSize = (off_t{4} << 30) + 10;
+    static inline Stat file{};
+    static inline off_t copied = 0;
+
+    static bool Is(int fd) {
+        Stat st;
+        return real.Fstat(fd, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+    }
+    static int Sized(int result, Stat* st) {
+        if (result == 0 && st->st_dev == file.st_dev && st->st_ino == file.st_ino) st->st_size = kSize;
+        return result;
+    }
+};
+
+TEST(MoveDataTest, RegionsPast4GiBAreCopiedWhole) {
+    using L = LargeSource;
+    ScratchDir dir("/tmp");
+    const std::string a = dir.path() + "/a", b = dir.path() + "/b";
+    Build(dir.path(), {File("a", "0123456789")});
+    L::file = StatOf(a);
+    L::copied = 0;
+    const fo::PosixCalls saved = fo::posixCalls;
+    fo::posixCalls.Fstat = [](int fd, Stat* st) { return L::Sized(real.Fstat(fd, st), st); };
+    fo::posixCalls.FstatAt = [](int at, const char* path, Stat* st, int flags) {
+        return L::Sized(real.FstatAt(at, path, st, flags), st);
+    };
+    fo::posixCalls.Lseek = [](int fd, off_t offset, int whence) -> off_t {
+        if (!L::Is(fd)) return real.Lseek(fd, offset, whence);
+        if (whence == SEEK_HOLE) return L::kSize;
+        if (whence == SEEK_DATA && offset < L::kSize) return offset;
+        errno = ENXIO;
+        return -1;
+    };
+    fo::posixCalls.CopyFileRange = [](int from, off_t* fromOffset, int to, off_t* toOffset,
+                                      std::size_t size) -> ssize_t {
+        if (!L::Is(from)) return real.CopyFileRange(from, fromOffset, to, toOffset, size);
+        const off_t n = std::min({static_cast<off_t>(size), off_t{1} << 30, L::kSize - *fromOffset});
+        *fromOffset += n;
+        *toOffset += n;
+        L::copied += n;
+        return static_cast<ssize_t>(n);
+    };
+    const MoveResult r = fo::CopyThenDelete(a.c_str(), b.c_str());
+    fo::posixCalls = saved;
+    EXPECT_EQ(r.failed, MoveStep::kNone) << std::strerror(r.error);
+    EXPECT_EQ(L::copied, L::kSize);
+    EXPECT_EQ(StatOf(b).st_size, L::kSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MoveRefusalTest, testing::ValuesIn(RefusalCases()),
