@@ -10,6 +10,7 @@ TOOL runs as the system runs it (a program of another architecture through
 a binfmt_misc entry, say). --large-files adds files past 2 and 4 GiB:
 a sparse file of 3 GiB coded, one of 5 GiB refused, and moves that keep
 the holes of a file with data past 4 GiB."""
+import contextlib
 import os
 import random
 import re
@@ -23,42 +24,35 @@ TIMEOUT = 300  # seconds for one run: a hung emulator fails the check
 class Checker:
     def __init__(self, tool, native, work):
         self.tool, self.native, self.work = tool, native, work
-        self.failures = 0
+        self.passed = self.failed = 0
 
     def check(self, ok, what, detail=""):
         print(("ok: " if ok else "FAIL: ") + what + ("" if ok or not detail else "\n    " + detail))
-        self.failures += not ok
+        self.passed += ok
+        self.failed += not ok
 
     def run(self, tool, args, stdin=b"", stdin_file=None):
-        try:
-            if stdin_file:
-                with open(stdin_file, "rb") as f:
-                    r = subprocess.run([tool] + args, stdin=f, capture_output=True, cwd=self.work,
-                                       timeout=TIMEOUT)
-            else:
-                r = subprocess.run([tool] + args, input=stdin, capture_output=True, cwd=self.work,
-                                   timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            return None, b"", b"timed out"
+        """Status (None when it timed out), standard output and error."""
+        with open(stdin_file, "rb") if stdin_file else contextlib.nullcontext() as f:
+            given = {"stdin": f} if f else {"input": stdin}
+            try:
+                r = subprocess.run([tool] + args, capture_output=True, cwd=self.work, timeout=TIMEOUT,
+                                   **given)
+            except subprocess.TimeoutExpired:
+                return None, b"", b"timed out"
         return r.returncode, r.stdout, r.stderr
 
-    def same(self, what, args, stdin=b"", stdin_file=None, native_args=None):
-        """TOOL with args prints and exits as NATIVE_TOOL with native_args
-        (default args). Returns the native tool's output."""
-        want = self.run(self.native, native_args or args, stdin, stdin_file)
+    def same(self, what, args, stdin=b"", stdin_file=None):
+        """TOOL prints and exits as NATIVE_TOOL with args. Returns the
+        native tool's standard output."""
+        want = self.run(self.native, args, stdin, stdin_file)
         got = self.run(self.tool, args, stdin, stdin_file)
-        detail = ""
-        if got != want:
-            for name, g, w in zip(("status", "stdout", "stderr"), got, want):
-                if g != w:
-                    at = next((i for i, (a, b) in enumerate(zip(g, w)) if a != b), None) \
-                        if isinstance(g, bytes) else None
-                    if at is None and isinstance(g, bytes):
-                        at = min(len(g), len(w))
-                    detail += f"{name} differs" + (f" at byte {at}: {g[at:at + 40]!r} (native "
-                                                   f"{w[at:at + 40]!r}); " if at is not None else
-                                                   f": {g} (native {w}); ")
-        self.check(got == want, what, detail)
+        details = [f"status {got[0]} (native {want[0]})"] if got[0] != want[0] else []
+        for name, g, w in zip(("stdout", "stderr"), got[1:], want[1:]):
+            if g != w:
+                at = next((i for i, (a, b) in enumerate(zip(g, w)) if a != b), min(len(g), len(w)))
+                details.append(f"{name} differs at byte {at}: {g[at:at + 40]!r} (native {w[at:at + 40]!r})")
+        self.check(got == want, what, "; ".join(details))
         return want[1]
 
     def path(self, name):
@@ -89,11 +83,12 @@ def check_worked_examples(c, header):
     c.check(len(examples) >= 6, f"{len(examples)} worked examples read from {os.path.basename(header)}")
     for i, (data, prefix, code) in enumerate(examples):
         name = c.write(f"example{i}", data)
-        for args in (["code", "-p", prefix], ["code", "-f", "-p", prefix, name]):
-            status, out, err = c.run(c.tool, args, data + b"\n" if args[1] != "-f" else b"")
-            want = code + (b"  " + name.encode() if args[1] == "-f" else b"") + b"\n"
+        for how, args, stdin, want in (
+                ("a line", ["code", "-p", prefix], data + b"\n", code + b"\n"),
+                ("a file", ["code", "-f", "-p", prefix, name], b"", code + b"  " + name.encode() + b"\n")):
+            status, out, err = c.run(c.tool, args, stdin)
             c.check(status == 0 and out == want and err == b"",
-                    f"worked example {i} ({len(data)} bytes) with {args[1]}",
+                    f"worked example {i} ({len(data)} bytes) as {how}",
                     f"status {status}, stdout {out!r} (want {want!r}), stderr {err!r}")
 
 
@@ -114,7 +109,7 @@ def check_records(c, rng):
     lines = random_records(rng, 20000, ord("\n"))
     stdin = b"\n".join(lines) + b"\n"
     high = bytes([0xB2, 0xE2, 0xCA, 0xD4, 0xFF, 0x80])
-    for what, args in (("", []), ("-p", ["-p", "ABCDEF"]), ("-j 1", ["-j", "1"]), ("-j 4", ["-j", "4"]),
+    for what, args in (("as they are", []), ("-p", ["-p", "ABCDEF"]), ("-j 1", ["-j", "1"]), ("-j 4", ["-j", "4"]),
                        ("-j 16 and a prefix of high bytes", ["-j", "16", "-p", high])):
         c.same(f"20000 lines {what}", ["code"] + args, stdin)
     # The same lines from a regular file on standard input, read in ranges.
@@ -182,7 +177,7 @@ def check_move(c, what, name, pieces):
     status, out, err = c.run(c.tool, ["move", name, name + ".moved"])
     moved = c.path(name + ".moved")
     ok = status == 0 and out == err == b"" and not os.path.exists(c.path(name)) and \
-        os.path.getsize(moved) == size and data_map(moved) == extents
+        os.path.exists(moved) and os.path.getsize(moved) == size and data_map(moved) == extents
     if ok:
         with open(moved, "rb") as f:
             for offset, data in pieces:
@@ -199,8 +194,8 @@ def check_moves(c, rng):
     pieces = [(0, rng.randbytes(block)), (8 * block, rng.randbytes(3 * block)), (40 * block, b"end")]
     check_move(c, "move keeps the holes and the data of a sparse file",
                sparse_file(c, "sparse", 40 * block + 3, pieces), pieces)
-    c.write("plain", rng.randbytes(100000))
-    check_move(c, "move of a plain file", "plain", [(0, open(c.path("plain"), "rb").read())])
+    plain = rng.randbytes(100000)
+    check_move(c, "move of a plain file", c.write("plain", plain), [(0, plain)])
     c.same("move of a missing file", ["move", "missing", "elsewhere"])
     c.same("move onto a folder", ["move", c.write("some", b"x"), "folder"])
 
@@ -240,8 +235,8 @@ def main():
         check_moves(c, rng)
         if large:
             check_large_files(c, rng)
-    print(f"{c.failures} failed" if c.failures else "all passed")
-    return 1 if c.failures else 0
+    print(f"{c.passed} passed, {c.failed} failed")
+    return 1 if c.failed else 0
 
 
 if __name__ == "__main__":

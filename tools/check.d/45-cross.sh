@@ -55,8 +55,8 @@ register_qemu "quorvane-aarch64-$$" qemu-aarch64 \
     '\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00' \
     '\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
 
-# cross_target ARCH DPKG_ARCH TESTS [COMPARE_OPTION...]: builds the preset
-# linux-ARCH, with its test suites when TESTS is "install" and the
+# cross_target ARCH DPKG_ARCH INSTALL [COMPARE_OPTION...]: builds the preset
+# linux-ARCH, with its test suites where INSTALL is "install" and the
 # target's GoogleTest and OpenSSL install, runs them, and compares its tool
 # with the native one.
 cross_target() {
@@ -88,18 +88,18 @@ cross_target() {
         ctest --preset "linux-$arch" -j "$(nproc)" -LE reproducible "${exclude[@]}" --timeout 300
     fi
     echo "== $arch: the tool against the native build's"
-    python3 tests/compare_tools.py "$@" "build/linux-$arch/cli/quorvane" "$native" \
+    tests/compare_tools.py "$@" "build/linux-$arch/cli/quorvane" "$native" \
         tests/support/WorkedExamples.h | grep -v '^ok: '
     echo "== $arch: done in $((SECONDS - start)) s"
 }
 
 if tools/scratch-root.sh true 2>/dev/null; then
-    tests=install
+    install=install
     export -f cross_target
     export emulated_slow native
     run=(tools/scratch-root.sh bash -euo pipefail -c 'cross_target "$@"' _)
 else
-    tests=none
+    install=no
     echo "== NOTE: no throwaway root (needs root, unshare and overlayfs): the targets' GoogleTest and" \
         "OpenSSL are not installed, and only the tools are compared"
     run=(cross_target)
@@ -107,9 +107,9 @@ fi
 before=$(dpkg --print-foreign-architectures; dpkg-query -W -f='${binary:Package} ${Version}\n' \
     '*:s390x' '*:arm64' '*:i386' 2>/dev/null || true)
 
-QEMU_LD_PREFIX=/usr/s390x-linux-gnu "${run[@]}" s390x s390x $tests
-QEMU_LD_PREFIX=/usr/aarch64-linux-gnu "${run[@]}" aarch64 arm64 $tests
-"${run[@]}" i686 i386 $tests --large-files
+QEMU_LD_PREFIX=/usr/s390x-linux-gnu "${run[@]}" s390x s390x $install
+QEMU_LD_PREFIX=/usr/aarch64-linux-gnu "${run[@]}" aarch64 arm64 $install
+"${run[@]}" i686 i386 $install --large-files
 
 after=$(dpkg --print-foreign-architectures; dpkg-query -W -f='${binary:Package} ${Version}\n' \
     '*:s390x' '*:arm64' '*:i386' 2>/dev/null || true)
