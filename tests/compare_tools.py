@@ -8,8 +8,10 @@ Usage: compare_tools.py [--large-files] TOOL NATIVE_TOOL WORKED_EXAMPLES_H
 
 TOOL runs as the system runs it (a program of another architecture through
 a binfmt_misc entry, say). --large-files adds files past 2 and 4 GiB:
-a sparse file of 3 GiB coded, one of 5 GiB refused, and moves that keep
-the holes of a file with data past 4 GiB."""
+a sparse file of 3 GiB coded, one of 5 GiB refused, lines read past 4 GiB
+of standard input, and a move that keeps the holes and data of a file
+with data past 4 GiB."""
+import concurrent.futures
 import contextlib
 import os
 import random
@@ -43,17 +45,19 @@ class Checker:
         return r.returncode, r.stdout, r.stderr
 
     def same(self, what, args, stdin=b"", stdin_file=None):
-        """TOOL prints and exits as NATIVE_TOOL with args. Returns the
-        native tool's standard output."""
-        want = self.run(self.native, args, stdin, stdin_file)
-        got = self.run(self.tool, args, stdin, stdin_file)
+        """TOOL prints and exits as NATIVE_TOOL with args, both run at once.
+        Returns the native tool's status, standard output and error."""
+        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+            got, want = pool.map(lambda tool: self.run(tool, args, stdin, stdin_file),
+                                 (self.tool, self.native))
         details = [f"status {got[0]} (native {want[0]})"] if got[0] != want[0] else []
         for name, g, w in zip(("stdout", "stderr"), got[1:], want[1:]):
             if g != w:
                 at = next((i for i, (a, b) in enumerate(zip(g, w)) if a != b), min(len(g), len(w)))
-                details.append(f"{name} differs at byte {at}: {g[at:at + 40]!r} (native {w[at:at + 40]!r})")
+                details.append(f"{name} differs at byte {at}: {g[at:at + 40]!r} "
+                               f"(native {w[at:at + 40]!r})")
         self.check(got == want, what, "; ".join(details))
-        return want[1]
+        return want
 
     def path(self, name):
         return os.path.join(self.work, name)
@@ -85,7 +89,7 @@ def check_worked_examples(c, header):
         name = c.write(f"example{i}", data)
         for how, args, stdin, want in (
                 ("a line", ["code", "-p", prefix], data + b"\n", code + b"\n"),
-                ("a file", ["code", "-f", "-p", prefix, name], b"", code + b"  " + name.encode() + b"\n")):
+                ("a file", ["code", "-f", "-p", prefix, name], b"", code + f"  {name}\n".encode())):
             status, out, err = c.run(c.tool, args, stdin)
             c.check(status == 0 and out == want and err == b"",
                     f"worked example {i} ({len(data)} bytes) as {how}",
@@ -109,8 +113,8 @@ def check_records(c, rng):
     lines = random_records(rng, 20000, ord("\n"))
     stdin = b"\n".join(lines) + b"\n"
     high = bytes([0xB2, 0xE2, 0xCA, 0xD4, 0xFF, 0x80])
-    for what, args in (("as they are", []), ("-p", ["-p", "ABCDEF"]), ("-j 1", ["-j", "1"]), ("-j 4", ["-j", "4"]),
-                       ("-j 16 and a prefix of high bytes", ["-j", "16", "-p", high])):
+    for what, args in (("as they are", []), ("-p", ["-p", "ABCDEF"]), ("-j 1", ["-j", "1"]),
+                       ("-j 4", ["-j", "4"]), ("-j 16 and a prefix of high bytes", ["-j", "16", "-p", high])):
         c.same(f"20000 lines {what}", ["code"] + args, stdin)
     # The same lines from a regular file on standard input, read in ranges.
     c.write("lines", stdin)
@@ -129,7 +133,7 @@ def check_files(c, rng):
                               1 << 20, 3 << 20] + [rng.randint(0, 20000) for _ in range(40)]):
         names.append(c.write(f"file{i:02}", rng.randbytes(size)))
     os.mkdir(c.path("folder"))
-    listed = c.same("-f on files of every size", ["code", "-f"] + names)
+    listed = c.same("-f on files of every size", ["code", "-f"] + names)[1]
     c.same("-f -p -j 4 with a missing file and a folder",
            ["code", "-f", "-p", "000000", "-j", "4"] + names[:5] + ["missing", "folder"] + names[5:])
     c.same("-f -z -j 16", ["code", "-f", "-z", "-j", "16"] + names)
@@ -204,17 +208,18 @@ def check_large_files(c, rng):
     GiB = 1 << 30
     sparse_file(c, "3GiB", 3 * GiB, [])
     sparse_file(c, "5GiB", 5 * GiB, [])
-    # The two tools read the 3 GiB at the same time.
-    runs = [subprocess.Popen([tool, "code", "-f", "-p", "000000", "3GiB", "5GiB"], cwd=c.work,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE) for tool in (c.tool, c.native)]
-    (out, err), (want_out, want_err) = [r.communicate(timeout=TIMEOUT) for r in runs]
-    c.check((runs[0].returncode, out, err) == (runs[1].returncode, want_out, want_err) and
-            out.startswith(b"000000") and b"5GiB: longer than 4294967295 bytes" in err,
-            "a sparse file of 3 GiB gets the native code, one of 5 GiB is refused",
-            f"status {runs[0].returncode}, stdout {out!r}, stderr {err!r} (native {want_out!r}, "
-            f"{want_err!r})")
-    pieces = [(0, b"head"), (2 * GiB + 12345, rng.randbytes(70000)), (4 * GiB + 4096, rng.randbytes(5000)),
-              (5 * GiB - 3, b"end")]
+    _, out, err = c.same("-f on a sparse file of 3 GiB and one of 5 GiB",
+                         ["code", "-f", "-p", "000000", "3GiB", "5GiB"])
+    c.check(out.startswith(b"000000") and out.endswith(b"  3GiB\n") and
+            err == b"quorvane: 5GiB: longer than 4294967295 bytes\n",
+            "the 3 GiB file gets its code, the 5 GiB one is refused", f"stdout {out!r}, stderr {err!r}")
+    # Lines before and after 4 GiB of standard input, read in ranges.
+    lines = [(at, b"\nline at %d\n" % at) for at in (4 * GiB - 7, 4 * GiB + 100, 5 * GiB - 40)]
+    sparse_file(c, "5GiB", 5 * GiB, [(0, b"first\nsecond\n")] + lines)
+    c.same("lines of a 5 GiB file on standard input, -j 2", ["code", "-p", "000000", "-j", "2"],
+           stdin_file=c.path("5GiB"))
+    pieces = [(0, b"head"), (2 * GiB + 12345, rng.randbytes(70000)),
+              (4 * GiB + 4096, rng.randbytes(5000)), (5 * GiB - 3, b"end")]
     check_move(c, "move keeps the holes and the data of a 5 GiB file past 2 and 4 GiB",
                sparse_file(c, "5GiB", 5 * GiB, pieces), pieces)
 

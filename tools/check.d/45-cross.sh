@@ -15,7 +15,8 @@ need_packages cmake ninja-build g++ python3 qemu-user acl attr libgtest-dev libg
 
 # The slow tests of large streams, about the pipeline rather than the
 # processor, are left out under an emulator.
-emulated_slow='^(Cli\.LargeStreamKeepsItsOrder|CliJobs\.OutputLargerThanItsInputKeepsItsOrder|CliStream\.LongRecordsAreCodedInBoundedMemory|CliFileInput\.FileAndPipeGiveTheSame)$'
+emulated_slow='^(Cli\.LargeStreamKeepsItsOrder|CliJobs\.OutputLargerThanItsInputKeepsItsOrder'
+emulated_slow+='|CliStream\.LongRecordsAreCodedInBoundedMemory|CliFileInput\.FileAndPipeGiveTheSame)$'
 
 # The native build's tool, whose output every target's tool must repeat.
 native=build/ci/cli/quorvane
