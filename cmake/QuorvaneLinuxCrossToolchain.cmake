@@ -2,11 +2,10 @@
 # compilers (g++-TRIPLET), named after QUORVANE_CROSS_TRIPLET. Included by
 # the toolchain files of each architecture, which name the processor, the
 # multiarch folder (QUORVANE_CROSS_MULTIARCH) and, where qemu-user runs the
-# target's programs, its emulator. Libraries of the
-# target are those of Debian's multiarch folders (libfoo-dev:ARCH), headers
-# those of /usr/include and its multiarch folder, as the cross compiler
-# finds them itself; the target's C library is the cross compiler's own, in
-# /usr/TRIPLET.
+# target's programs, its emulator. The target's libraries are those of
+# Debian's multiarch folders (libfoo-dev:ARCH), its headers those of
+# /usr/include and its multiarch folder, as the cross compiler finds them
+# itself; its C library is the cross compiler's own, in /usr/TRIPLET.
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${QUORVANE_CROSS_TRIPLET}-gcc)
