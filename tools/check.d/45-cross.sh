@@ -13,10 +13,12 @@
 need_packages cmake ninja-build g++ python3 qemu-user acl attr libgtest-dev libgmock-dev libssl-dev \
     g++-s390x-linux-gnu g++-aarch64-linux-gnu g++-i686-linux-gnu
 
-# The slow tests of large streams, about the pipeline rather than the
-# processor, are left out under an emulator.
+# Slow tests about the pipeline or the order of the move's calls rather
+# than the processor are left out under an emulator: those of large
+# streams, and the sweep that fails each of the move's calls in turn.
 emulated_slow='^(Cli\.LargeStreamKeepsItsOrder|CliJobs\.OutputLargerThanItsInputKeepsItsOrder'
-emulated_slow+='|CliStream\.LongRecordsAreCodedInBoundedMemory|CliFileInput\.FileAndPipeGiveTheSame)$'
+emulated_slow+='|CliStream\.LongRecordsAreCodedInBoundedMemory|CliFileInput\.FileAndPipeGiveTheSame'
+emulated_slow+='|Cases/MoveFaultTest\.EveryCallFailsInTurn/.*)$'
 
 # The native build's tool, whose output every target's tool must repeat.
 native=build/ci/cli/quorvane
