@@ -4,7 +4,7 @@ build's tool on the same inputs: both must print the same bytes and the
 same messages and exit alike. The worked examples are checked against
 their own codes as well.
 
-Usage: compare_tools.py [--large-files] TOOL NATIVE_TOOL WORKED_EXAMPLES_H
+Usage: compare_tools.py [--large-files] TOOL NATIVE_TOOL
 
 TOOL runs as the system runs it (a program of another architecture through
 a binfmt_misc entry, say). --large-files adds files past 2 and 4 GiB:
@@ -19,7 +19,9 @@ import re
 import subprocess
 import sys
 import tempfile
+from pathlib import Path
 
+ROOT = Path(__file__).resolve().parents[1]
 TIMEOUT = 300  # seconds for one run: a hung emulator fails the check
 
 
@@ -68,11 +70,22 @@ class Checker:
         return name
 
 
-def worked_examples(header):
-    """The worked examples of the C header: (input, prefix, code)."""
-    rows = re.findall(r'\{\s*(0|"[^"]*")\s*,\s*(0|\'.\')\s*,\s*(\d+)\s*,\s*"(.{6})"\s*,\s*"\w{9}"\s*,'
-                      r'\s*"(\d{15})"\s*\}', open(header).read())
+def worked_examples():
+    """The worked examples as (input, prefix, code): from the data file
+    tests/vectors/worked-examples.txt where the tree has it, else from the
+    rows of tests/support/WorkedExamples.h."""
+    data_file = ROOT / "tests" / "vectors" / "worked-examples.txt"
     examples = []
+    if data_file.exists():
+        for line in data_file.read_text().splitlines():
+            if line and not line.startswith("#"):
+                given, prefix, _, code = line.split()
+                byte, _, count = given.partition("*")
+                data = b"" if given == "-" else byte.encode() * int(count) if count else given.encode()
+                examples.append((data, prefix.encode(), code.encode()))
+        return examples
+    rows = re.findall(r'\{\s*(0|"[^"]*")\s*,\s*(0|\'.\')\s*,\s*(\d+)\s*,\s*"(.{6})"\s*,\s*"\w{9}"\s*,'
+                      r'\s*"(\d{15})"\s*\}', (ROOT / "tests" / "support" / "WorkedExamples.h").read_text())
     for text, fill, length, prefix, code in rows:
         if text != "0":
             data = text[1:-1].encode()
@@ -82,9 +95,9 @@ def worked_examples(header):
     return examples
 
 
-def check_worked_examples(c, header):
-    examples = worked_examples(header)
-    c.check(len(examples) >= 6, f"{len(examples)} worked examples read from {os.path.basename(header)}")
+def check_worked_examples(c):
+    examples = worked_examples()
+    c.check(len(examples) >= 6, f"{len(examples)} worked examples read")
     for i, (data, prefix, code) in enumerate(examples):
         name = c.write(f"example{i}", data)
         for how, args, stdin, want in (
@@ -228,13 +241,13 @@ def main():
     args = sys.argv[1:]
     large = "--large-files" in args
     args = [a for a in args if a != "--large-files"]
-    if len(args) != 3:
+    if len(args) != 2:
         sys.exit(__doc__)
-    tool, native, header = (os.path.abspath(a) for a in args)
+    tool, native = (os.path.abspath(a) for a in args)
     with tempfile.TemporaryDirectory(prefix="quorvane-compare.") as work:
         c = Checker(tool, native, work)
         rng = random.Random(24)
-        check_worked_examples(c, header)
+        check_worked_examples(c)
         check_records(c, rng)
         check_files(c, rng)
         check_moves(c, rng)

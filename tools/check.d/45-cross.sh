@@ -91,8 +91,7 @@ cross_target() {
         ctest --preset "linux-$arch" -j "$(nproc)" -LE reproducible "${exclude[@]}" --timeout 300
     fi
     echo "== $arch: the tool against the native build's"
-    tests/compare_tools.py "$@" "build/linux-$arch/cli/quorvane" "$native" \
-        tests/support/WorkedExamples.h | grep -v '^ok: '
+    tests/compare_tools.py "$@" "build/linux-$arch/cli/quorvane" "$native" | grep -v '^ok: '
     echo "== $arch: done in $((SECONDS - start)) s"
 }
 
