@@ -20,12 +20,11 @@ emulated_slow='^(Cli\.LargeStreamKeepsItsOrder|CliJobs\.OutputLargerThanItsInput
 emulated_slow+='|CliStream\.LongRecordsAreCodedInBoundedMemory|CliFileInput\.FileAndPipeGiveTheSame'
 emulated_slow+='|Cases/MoveFaultTest\.EveryCallFailsInTurn/.*)$'
 
-# The native build's tool, whose output every target's tool must repeat.
+# The native build's tool, whose output every target's tool must repeat,
+# built from these sources.
 native=build/ci/cli/quorvane
-if [ ! -x "$native" ]; then
-    cmake --preset ci >/dev/null
-    cmake --build --preset ci --target quorvane_cli
-fi
+[ -f build/ci/CMakeCache.txt ] || cmake --preset ci >/dev/null
+cmake --build --preset ci --target quorvane_cli >/dev/null
 
 # binfmt_misc entries for the emulated targets, by the ELF header of their
 # programs: 64-bit class, byte order, version 1, any OS ABI, ET_EXEC or
