@@ -1,6 +1,9 @@
 # Linux on other processors: the library and the tool cross-built for s390x
 # (big-endian), aarch64 and i686 with Debian's cross compilers, warnings as
-# errors. s390x and aarch64 programs run under qemu-user, through binfmt_misc
+# errors. The s390x build has the mixer's vector schedule too
+# (QUORVANE_VECTOR_SCHEDULE, elsewhere only where there are vector
+# registers), so that its byte order is tried on a big-endian target.
+# s390x and aarch64 programs run under qemu-user, through binfmt_misc
 # entries that the stage registers and removes again; i686 programs run on
 # the x86-64 kernel itself, with the cross compiler's loader. Where the
 # target's GoogleTest and OpenSSL (libgtest-dev:ARCH, libssl-dev:ARCH)
@@ -87,7 +90,7 @@ cross_target() {
     if [ $tests = ON ]; then
         local exclude=()
         [ "$arch" = i686 ] || exclude=(-E "$emulated_slow")
-        ctest --preset "linux-$arch" -j "$(nproc)" -LE reproducible "${exclude[@]}" --timeout 300
+        ctest --preset "linux-$arch" -j "$(nproc)" "${exclude[@]}" --timeout 300
     fi
     echo "== $arch: the tool against the native build's"
     tests/compare_tools.py "$@" "build/linux-$arch/cli/quorvane" "$native" | grep -v '^ok: '
