@@ -800,12 +800,13 @@ struct LargeSource {
     static inline Stat file{};
     static inline off_t copied = 0;
 
+    static bool Same(const Stat& st) { return st.st_dev == file.st_dev && st.st_ino == file.st_ino; }
     static bool Is(int fd) {
         Stat st;
-        return real.Fstat(fd, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+        return real.Fstat(fd, &st) == 0 && Same(st);
     }
     static int Sized(int result, Stat* st) {
-        if (result == 0 && st->st_dev == file.st_dev && st->st_ino == file.st_ino) st->st_size = kSize;
+        if (result == 0 && Same(*st)) st->st_size = kSize;
         return result;
     }
     static int Fstat(int fd, Stat* st) { return Sized(real.Fstat(fd, st), st); }
@@ -825,7 +826,7 @@ struct LargeSource {
         *fromOffset += n;
         *toOffset += n;
         copied += n;
-        // The copy grows as by a real copy, holes for the data.
+        // The copy grows as with a real copy, with holes where the data would be.
         return real.Ftruncate(to, *toOffset) == 0 ? static_cast<ssize_t>(n) : -1;
     }
 };
