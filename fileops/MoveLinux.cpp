@@ -203,10 +203,13 @@ public:
 
 private:
     int Range(off_t offset, off_t end) {
+        // A region may be longer than a 32-bit size_t holds; the kernel
+        // copies less than this in one call anyway.
+        constexpr off_t kMaxRequest = off_t{1} << 30;
         while (offset < end && !plain_) {
             off_t in = offset, out = offset;
-            const ssize_t n = linuxCalls.CopyFileRange(from_, &in, to_, &out,
-                                                       static_cast<std::size_t>(end - offset));
+            const ssize_t n = linuxCalls.CopyFileRange(
+                from_, &in, to_, &out, static_cast<std::size_t>(std::min(end - offset, kMaxRequest)));
             if (n == 0) return kEndedEarly;
             if (n > 0) {
                 offset += n;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -33,14 +34,16 @@ struct DynamicInfo {
 template <class Ehdr, class Shdr, class Sym, class Dyn>
 DynamicInfo ReadDynamic(const std::vector<char>& file) {
     DynamicInfo info;
-    auto at = [&](std::size_t offset) { return file.data() + offset; };
+    // Offsets of the file's own class: 64-bit in a 64-bit file, whatever
+    // the size of size_t.
+    auto at = [&](std::uint64_t offset) { return file.data() + static_cast<std::size_t>(offset); };
     Ehdr eh;
     std::memcpy(&eh, at(0), sizeof eh);
     std::vector<Shdr> sections(eh.e_shnum);
     std::memcpy(sections.data(), at(eh.e_shoff), sections.size() * sizeof(Shdr));
     for (const Shdr& sh : sections) {
         const Shdr& strings = sections.at(sh.sh_link);
-        auto name = [&](std::size_t offset) { return std::string(at(strings.sh_offset + offset)); };
+        auto name = [&](std::uint64_t offset) { return std::string(at(strings.sh_offset + offset)); };
         if (sh.sh_type == SHT_DYNSYM) {
             for (std::size_t i = 0; i < sh.sh_size / sizeof(Sym); ++i) {
                 Sym s;

@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -790,6 +791,63 @@ INSTANTIATE_TEST_SUITE_P(
         SpellingCase{"another name", {"a"}, "b", MoveStep::kNone, MoveReason::kSystem,
                      {{"b", "alpha"}}}),
     [](const auto& param) { return CaseName(param.param.name); });
+
+// A region of data longer than a 32-bit size_t holds is copied whole: the
+// move's calls see a source of ten bytes as 4 GiB and 10 bytes of data,
+// which copy_file_range copies up to 1 GiB a call, leaving holes.
+struct LargeSource {
+    static constexpr off_t kSize = (off_t{4} << 30) + 10;
+    static inline Stat file{};
+    static inline off_t copied = 0;
+
+    static bool Same(const Stat& st) { return st.st_dev == file.st_dev && st.st_ino == file.st_ino; }
+    static bool Is(int fd) {
+        Stat st;
+        return real.Fstat(fd, &st) == 0 && Same(st);
+    }
+    static int Sized(int result, Stat* st) {
+        if (result == 0 && Same(*st)) st->st_size = kSize;
+        return result;
+    }
+    static int Fstat(int fd, Stat* st) { return Sized(real.Fstat(fd, st), st); }
+    static int FstatAt(int dir, const char* path, Stat* st, int flags) {
+        return Sized(real.FstatAt(dir, path, st, flags), st);
+    }
+    static off_t Lseek(int fd, off_t offset, int whence) {
+        if (!Is(fd)) return real.Lseek(fd, offset, whence);
+        if (whence == SEEK_HOLE) return kSize;
+        if (whence == SEEK_DATA && offset < kSize) return offset;
+        errno = ENXIO;
+        return -1;
+    }
+    static ssize_t CopyFileRange(int from, off_t* fromOffset, int to, off_t* toOffset, std::size_t size) {
+        if (!Is(from)) return real.CopyFileRange(from, fromOffset, to, toOffset, size);
+        const off_t n = std::min({static_cast<off_t>(size), off_t{1} << 30, kSize - *fromOffset});
+        *fromOffset += n;
+        *toOffset += n;
+        copied += n;
+        // The copy grows as with a real copy, with holes where the data would be.
+        return real.Ftruncate(to, *toOffset) == 0 ? static_cast<ssize_t>(n) : -1;
+    }
+};
+
+TEST(MoveDataTest, RegionsPast4GiBAreCopiedWhole) {
+    using L = LargeSource;
+    using C = fo::LinuxCalls;
+    const Replaced<&C::Fstat, decltype(&L::Fstat)> fstat(&L::Fstat);
+    const Replaced<&C::FstatAt, decltype(&L::FstatAt)> fstatAt(&L::FstatAt);
+    const Replaced<&C::Lseek, decltype(&L::Lseek)> lseek(&L::Lseek);
+    const Replaced<&C::CopyFileRange, decltype(&L::CopyFileRange)> copy(&L::CopyFileRange);
+    ScratchDir scratch("/tmp");
+    Build(scratch.path(), {File("a", "0123456789")});
+    L::file = StatOf(scratch.path() + "/a");
+    L::copied = 0;
+    Plan p;
+    const MoveResult r = Move(scratch.path() + "/a", scratch.path() + "/b", p);
+    EXPECT_EQ(r.failed, MoveStep::kNone) << std::strerror(r.error);
+    EXPECT_EQ(L::copied, L::kSize);
+    EXPECT_EQ(StatOf(scratch.path() + "/b").st_size, L::kSize);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, MoveRefusalTest, testing::ValuesIn(RefusalCases()),
                          [](const auto& param) { return CaseName(param.param.name); });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -56,8 +57,9 @@ public:
             return 0;
         }
         if (offset >= text_.size()) return 0;
-        const std::size_t n = std::min({size, text_.size() - offset, failAt_ - offset});
-        std::memcpy(buffer, text_.data() + offset, n);
+        const auto at = static_cast<std::size_t>(offset);  // below text_.size()
+        const std::size_t n = std::min({size, text_.size() - at, failAt_ - at});
+        std::memcpy(buffer, text_.data() + at, n);
         return n;
     }
     std::size_t size() const { return text_.size(); }
@@ -140,8 +142,8 @@ void ExpectRecords(const std::vector<Seen>& seen, const std::vector<std::string>
             continue;
         }
         EXPECT_EQ(seen[i].length, records[i].size());
-        EXPECT_EQ(seen[i].head.substr(0, std::min<std::size_t>(6, seen[i].length)),
-                  records[i].substr(0, 6));
+        const std::size_t headBytes = seen[i].length < 6 ? static_cast<std::size_t>(seen[i].length) : 6;
+        EXPECT_EQ(seen[i].head.substr(0, headBytes), records[i].substr(0, 6));
         EXPECT_EQ(seen[i].tooLong, records[i].size() > format.maxLength);
         if (!seen[i].tooLong) {
             EXPECT_EQ(seen[i].digest, quorvane::test::Hex(OpenSslMd5(records[i].data(), records[i].size())));
@@ -217,9 +219,9 @@ TEST_P(RecordReaderCase, RangesDeliverTheSameRecords) {
         std::vector<std::string> records;
         MakeRecords(c.format, text, records);
         FileText file(text);
-        for (std::size_t rangeBytes = 1; rangeBytes <= 2 * c.format.maxLength + 10;
-             rangeBytes += 1 + rangeBytes / 4) {
-            for (const std::size_t spare : {std::size_t{1}, std::size_t{3}, 3 * c.format.maxLength}) {
+        const auto longest = static_cast<std::size_t>(c.format.maxLength);
+        for (std::size_t rangeBytes = 1; rangeBytes <= 2 * longest + 10; rangeBytes += 1 + rangeBytes / 4) {
+            for (const std::size_t spare : {std::size_t{1}, std::size_t{3}, 3 * longest}) {
                 SCOPED_TRACE("start " + std::to_string(std::strlen(before)) + ", ranges of " +
                              std::to_string(rangeBytes) + " bytes, spare " + std::to_string(spare));
                 ExpectRecords(ReadRanges(file, c.format, std::strlen(before), rangeBytes,

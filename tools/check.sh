@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 
 echo "tools/check.sh installs the Debian packages its stages need that are missing (apt-get install)"
 echo "and lets dpkg install i386 packages, for 32-bit Wine (dpkg --add-architecture i386). Quorvane's"
-echo "own packages go into a throwaway root only: an installed quorvane or libquorvane* stays as it is."
+echo "own packages, and the other architectures' packages of the cross builds, go into a throwaway"
+echo "root only: an installed quorvane or libquorvane* stays as it is. While the cross builds' tests run,"
+echo "binfmt_misc entries of their own hand s390x and aarch64 programs to qemu-user."
 
 QUORVANE_CHECK_TMP=$(mktemp -d /tmp/quorvane-check.XXXXXX)
 export QUORVANE_CHECK_TMP

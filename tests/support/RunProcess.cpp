@@ -38,6 +38,11 @@ int ThreadsOf(pid_t pid) {
     return 0;
 }
 
+// The threads an emulator keeps in every process beside the program's own
+// (qemu-user has one), counted in this test program before it starts any;
+// the children it counts are programs of the same build, run alike.
+const int kEmulatorThreads = ThreadsOf(getpid()) - 1;
+
 }  // namespace
 
 RunResult RunProcess(const std::vector<std::string>& argv, const RunOptions& options) {
@@ -98,7 +103,8 @@ RunResult RunProcess(const std::vector<std::string>& argv, const RunOptions& opt
             inFd = -1;
             continue;
         }
-        if (options.countThreads) result.maxThreads = std::max(result.maxThreads, ThreadsOf(pid));
+        if (options.countThreads)
+            result.maxThreads = std::max(result.maxThreads, ThreadsOf(pid) - kEmulatorThreads);
         pollfd fds[3] = {{inFd, POLLOUT, 0}, {outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
         if (poll(fds, 3, options.countThreads ? 1 : -1) < 0) {
             Check(errno == EINTR, "poll");

@@ -28,7 +28,8 @@ struct RunResult {
     int signal = 0;       // the signal that ended the child, if any
     std::string out, err;
     long maxRssKiB = 0;   // the child's peak resident set (getrusage)
-    int maxThreads = 0;   // the most threads seen in the child (countThreads)
+    int maxThreads = 0;   // the most threads of the child's program seen (countThreads),
+                          // not counting an emulator's own
 };
 
 // Runs argv[0] with the arguments argv, SIGPIPE at its default action, and
