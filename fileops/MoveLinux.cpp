@@ -16,11 +16,13 @@
 #include <memory>
 #include <new>
 
-#include "Move.h"
 #include "LinuxCalls.h"
+#include "Move.h"
 
 namespace quorvane::fileops {
 
+// The table reads one call a line; the layout tool would break the lambdas apart.
+// clang-format off
 LinuxCalls linuxCalls = {
     .Open = [](const char* path, int flags) { return ::open(path, flags); },
     .OpenAt = [](int dir, const char* path, int flags, mode_t mode) {
@@ -67,6 +69,7 @@ LinuxCalls linuxCalls = {
     },
     .UnlinkAt = [](int dir, const char* path, int flags) { return ::unlinkat(dir, path, flags); },
 };
+// clang-format on
 
 namespace {
 
@@ -209,7 +212,8 @@ private:
         while (offset < end && !plain_) {
             off_t in = offset, out = offset;
             const ssize_t n = linuxCalls.CopyFileRange(
-                from_, &in, to_, &out, static_cast<std::size_t>(std::min(end - offset, kMaxRequest)));
+                from_, &in, to_, &out,
+                static_cast<std::size_t>(std::min(end - offset, kMaxRequest)));
             if (n == 0) return kEndedEarly;
             if (n > 0) {
                 offset += n;
@@ -344,7 +348,8 @@ int CopyMetadata(int from, const struct stat& source, int to, bool holes, MoveRe
         if (linuxCalls.Fchown(to, source.st_uid, source.st_gid) != 0) {
             if (!Refused(errno)) return errno;
             if (copy.st_gid != source.st_gid &&
-                linuxCalls.Fchown(to, static_cast<uid_t>(-1), source.st_gid) != 0 && !Refused(errno))
+                linuxCalls.Fchown(to, static_cast<uid_t>(-1), source.st_gid) != 0 &&
+                !Refused(errno))
                 return errno;
         }
         if (linuxCalls.Fstat(to, &copy) != 0) return errno;

@@ -67,8 +67,8 @@ DWORD ReadState(HANDLE file, FileState& state) {
 }
 
 DWORD NoteState(const char* path, FileState& state) {
-    const Handle file(
-        OpenFile(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+    const Handle file(OpenFile(path, FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
     return file.open() ? ReadState(file.get(), state) : GetLastError();
 }
 
@@ -86,7 +86,8 @@ MoveResult CopyThenDelete(const char* existingPath, const char* newPath) noexcep
     Handle held(OpenFile(existingPath, FILE_READ_DATA | FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_DELETE));
     FileState before{};
-    const DWORD noted = held.open() ? ReadState(held.get(), before) : NoteState(existingPath, before);
+    const DWORD noted =
+        held.open() ? ReadState(held.get(), before) : NoteState(existingPath, before);
     if (!CopyFileA(existingPath, newPath, FALSE))
         return Failed(MoveStep::kCopy, MoveReason::kSystem, GetLastError());
     if (noted != 0) return Failed(MoveStep::kDelete, MoveReason::kSystem, noted);
@@ -100,8 +101,7 @@ MoveResult CopyThenDelete(const char* existingPath, const char* newPath) noexcep
     FILE_DISPOSITION_INFO disposition{TRUE};
     if (const DWORD error = ReadState(file.get(), now))
         return Failed(MoveStep::kDelete, MoveReason::kSystem, error);
-    if (now != before)
-        return Failed(MoveStep::kDelete, MoveReason::kSourceNotCopied, ERROR_RETRY);
+    if (now != before) return Failed(MoveStep::kDelete, MoveReason::kSourceNotCopied, ERROR_RETRY);
     if (!SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
                                     sizeof disposition))
         return Failed(MoveStep::kDelete, MoveReason::kSystem, GetLastError());

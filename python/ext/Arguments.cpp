@@ -6,9 +6,9 @@
 
 namespace quorvane::python {
 
-bool BindArguments(const char* function, PyObject* const* args, Py_ssize_t nargs,
-                   PyObject* kwnames, std::span<const char* const> names, std::size_t required,
-                   PyObject** out, std::size_t positional) {
+bool BindArguments(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                   std::span<const char* const> names, std::size_t required, PyObject** out,
+                   std::size_t positional) {
     const auto count = static_cast<Py_ssize_t>(names.size());
     const auto most = static_cast<Py_ssize_t>(std::min(positional, names.size()));
     if (nargs > most) {
@@ -23,8 +23,8 @@ bool BindArguments(const char* function, PyObject* const* args, Py_ssize_t nargs
         Py_ssize_t i = 0;
         while (i < count && PyUnicode_CompareWithASCIIString(key, names[i]) != 0) ++i;
         if (i == count) {
-            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'",
-                         function, key);
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function,
+                         key);
             return false;
         }
         if (out[i]) {
@@ -46,8 +46,8 @@ bool BindArguments(const char* function, PyObject* const* args, Py_ssize_t nargs
 
 bool CheckByteFormat(const char* format, const char* what) {
     if (!format) return true;
-    while (*format == '@' || *format == '=' || *format == '<' || *format == '>' ||
-           *format == '!' || (*format >= '0' && *format <= '9'))
+    while (*format == '@' || *format == '=' || *format == '<' || *format == '>' || *format == '!' ||
+           (*format >= '0' && *format <= '9'))
         ++format;
     const char* refusal = nullptr;
     if (format[0] != '\0' && format[1] == '\0') {

@@ -27,14 +27,16 @@ bool CodeSink::Put(const char* slots, std::size_t count) {
         return false;
     }
     char* to = out_ + kCodeSize * written_;
-    for (std::size_t i = 0; i < count; ++i, to += kCodeSize) std::memcpy(to, slots + kSlot * i, kCodeSize);
+    for (std::size_t i = 0; i < count; ++i, to += kCodeSize)
+        std::memcpy(to, slots + kSlot * i, kCodeSize);
     written_ += static_cast<Py_ssize_t>(count);
     return true;
 }
 
 bool CodeSink::Done() {
     if (list_ || written_ == capacity_) return true;
-    PyErr_Format(PyExc_ValueError, "%zd records where %zd codes were expected", written_, capacity_);
+    PyErr_Format(PyExc_ValueError, "%zd records where %zd codes were expected", written_,
+                 capacity_);
     return false;
 }
 
@@ -102,8 +104,7 @@ bool RecordBatch::Flush() {
     if (bytes_ + 64 * count < kReleaseGilSize) {
         DeriveCodes(inputs_.data(), count, prefix_.head(), slots_.get());
     } else {
-        Py_BEGIN_ALLOW_THREADS
-        DeriveCodes(inputs_.data(), count, prefix_.head(), slots_.get());
+        Py_BEGIN_ALLOW_THREADS DeriveCodes(inputs_.data(), count, prefix_.head(), slots_.get());
         Py_END_ALLOW_THREADS
     }
     Clear();

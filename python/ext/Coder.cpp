@@ -9,8 +9,7 @@ namespace quorvane::python {
 namespace {
 
 struct CoderObject {
-    PyObject_HEAD
-    CodeStream stream;
+    PyObject_HEAD CodeStream stream;
     // Held by update for its whole call: updates run one at a time, each
     // on a copy of the stream that it puts back once all of its bytes are
     // in, so code and copy, which hold the GIL, always see whole updates.
@@ -63,8 +62,7 @@ bool Acquire(CoderObject* self) {
             PyErr_SetString(PyExc_RuntimeError, "Coder.update called inside its own update");
             return false;
         }
-        Py_BEGIN_ALLOW_THREADS
-        PyThread_acquire_lock(self->lock, WAIT_LOCK);
+        Py_BEGIN_ALLOW_THREADS PyThread_acquire_lock(self->lock, WAIT_LOCK);
         Py_END_ALLOW_THREADS
     }
     self->updating = thread;

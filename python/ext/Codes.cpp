@@ -15,8 +15,8 @@ public:
     bool Check(const Py_buffer& view) {
         const char* format = view.format ? view.format : "B";
         if (*format == '@' || *format == '=' || *format == (kLittleEndian ? '<' : '>')) ++format;
-        const bool signedInt = (*format == 'i' || *format == 'l' || *format == 'q') &&
-                               format[1] == '\0';
+        const bool signedInt =
+            (*format == 'i' || *format == 'l' || *format == 'q') && format[1] == '\0';
         if (view.ndim != 1 || !signedInt || (view.itemsize != 4 && view.itemsize != 8)) {
             PyErr_Format(PyExc_TypeError,
                          "offsets must be a one-dimensional array of int32 or int64, not "
@@ -90,9 +90,8 @@ PyObject* Code(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwn
     PyObject* bound[2];
     Prefix prefix;
     ByteView data;
-    if (!BindArguments("code", args, nargs, kwnames, kNames, 1, bound) ||
-        !prefix.Parse(bound[1]) || !data.Get(bound[0], "data") ||
-        !CheckLength(data.size(), prefix.given, "data", -1))
+    if (!BindArguments("code", args, nargs, kwnames, kNames, 1, bound) || !prefix.Parse(bound[1]) ||
+        !data.Get(bound[0], "data") || !CheckLength(data.size(), prefix.given, "data", -1))
         return nullptr;
     char out[16];
     if (!CodeInSlices(data.data(), data.size(), prefix.given ? prefix.bytes : data.data(), out))

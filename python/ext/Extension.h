@@ -25,9 +25,9 @@ inline constexpr std::size_t kSliceBytes = std::size_t{4} << 20;
 // optional one (index required and above) not given. Names from
 // positional onwards are keyword-only. Returns false with a TypeError set
 // when the call does not fit the names.
-bool BindArguments(const char* function, PyObject* const* args, Py_ssize_t nargs,
-                   PyObject* kwnames, std::span<const char* const> names, std::size_t required,
-                   PyObject** out, std::size_t positional = SIZE_MAX);
+bool BindArguments(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                   std::span<const char* const> names, std::size_t required, PyObject** out,
+                   std::size_t positional = SIZE_MAX);
 
 // A contiguous byte view of a bytes-like object, released on destruction.
 class ByteView {

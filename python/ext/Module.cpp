@@ -76,8 +76,15 @@ PyMethodDef kMethods[] = {
 };
 
 PyModuleDef kModule = {
-    PyModuleDef_HEAD_INIT, "quorvane._quorvane", kModuleDoc, 0, kMethods,
-    nullptr,               nullptr,              nullptr,    nullptr,
+    PyModuleDef_HEAD_INIT,
+    "quorvane._quorvane",
+    kModuleDoc,
+    0,
+    kMethods,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 }  // namespace
@@ -86,8 +93,9 @@ PyModuleDef kModule = {
 PyMODINIT_FUNC PyInit__quorvane() {
     PyTypeObject* const coder = quorvane::python::CoderType();
     PyObject* module = coder ? PyModule_Create(&quorvane::python::kModule) : nullptr;
-    if (module && (PyModule_AddStringConstant(module, "__version__", QUORVANE_VERSION_STRING) != 0 ||
-                   PyModule_AddObject(module, "Coder", reinterpret_cast<PyObject*>(coder)) != 0))
+    if (module &&
+        (PyModule_AddStringConstant(module, "__version__", QUORVANE_VERSION_STRING) != 0 ||
+         PyModule_AddObject(module, "Coder", reinterpret_cast<PyObject*>(coder)) != 0))
         Py_CLEAR(module);
     if (!module) Py_XDECREF(coder);
     return module;

@@ -25,10 +25,9 @@ PyObject* Move(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwn
         return nullptr;
     }
     int error;
-    Py_BEGIN_ALLOW_THREADS
-    error = MoveErrno(fileops::CopyThenDelete(PyBytes_AS_STRING(source), PyBytes_AS_STRING(dest)));
-    Py_END_ALLOW_THREADS
-    Py_DECREF(source);
+    Py_BEGIN_ALLOW_THREADS error =
+        MoveErrno(fileops::CopyThenDelete(PyBytes_AS_STRING(source), PyBytes_AS_STRING(dest)));
+    Py_END_ALLOW_THREADS Py_DECREF(source);
     Py_DECREF(dest);
     if (error == 0) Py_RETURN_NONE;
     errno = error;

@@ -30,7 +30,8 @@ struct Encoding {
             return false;
         }
         PyObject* const codecs = PyImport_ImportModule("codecs");
-        PyObject* const info = codecs ? PyObject_CallMethod(codecs, "lookup", "O", encoding) : nullptr;
+        PyObject* const info =
+            codecs ? PyObject_CallMethod(codecs, "lookup", "O", encoding) : nullptr;
         Py_XDECREF(codecs);
         name = info ? PyObject_GetAttrString(info, "name") : nullptr;
         Py_XDECREF(info);
@@ -88,15 +89,14 @@ bool EncodeUnits(const Unit* text, Py_ssize_t length, Encoding::Kind encoding, c
 // Writes length code points of kind (1, 2 or 4 bytes each) at text in
 // encoding (UTF-8, ASCII or Latin-1) to out; false when strict encoding
 // would fail (a code point beyond the encoding, or a surrogate in UTF-8).
-bool EncodeText(int kind, const void* text, Py_ssize_t length, Encoding::Kind encoding,
-                char* out, std::size_t& size) {
+bool EncodeText(int kind, const void* text, Py_ssize_t length, Encoding::Kind encoding, char* out,
+                std::size_t& size) {
     switch (kind) {
-    case PyUnicode_1BYTE_KIND:
-        return EncodeUnits(static_cast<const Py_UCS1*>(text), length, encoding, out, size);
-    case PyUnicode_2BYTE_KIND:
-        return EncodeUnits(static_cast<const Py_UCS2*>(text), length, encoding, out, size);
-    default:
-        return EncodeUnits(static_cast<const Py_UCS4*>(text), length, encoding, out, size);
+        case PyUnicode_1BYTE_KIND:
+            return EncodeUnits(static_cast<const Py_UCS1*>(text), length, encoding, out, size);
+        case PyUnicode_2BYTE_KIND:
+            return EncodeUnits(static_cast<const Py_UCS2*>(text), length, encoding, out, size);
+        default: return EncodeUnits(static_cast<const Py_UCS4*>(text), length, encoding, out, size);
     }
 }
 
@@ -116,8 +116,10 @@ bool AddText(RecordBatch& batch, PyObject* str, const Encoding& encoding) {
     const void* const text = PyUnicode_DATA(str);
     const Py_ssize_t length = PyUnicode_GET_LENGTH(str);
     if (encoding.kind != Encoding::kCodec) {
-        if (PyUnicode_IS_ASCII(str) || (kind == PyUnicode_1BYTE_KIND && encoding.kind == Encoding::kLatin1))
-            return batch.AddOwned(str, static_cast<const char*>(text), static_cast<std::size_t>(length));
+        if (PyUnicode_IS_ASCII(str) ||
+            (kind == PyUnicode_1BYTE_KIND && encoding.kind == Encoding::kLatin1))
+            return batch.AddOwned(str, static_cast<const char*>(text),
+                                  static_cast<std::size_t>(length));
         char* room;
         if (!batch.Reserve(MostBytes(kind, length, encoding.kind), room)) {
             Py_DECREF(str);
@@ -129,18 +131,19 @@ bool AddText(RecordBatch& batch, PyObject* str, const Encoding& encoding) {
             return batch.Commit(size);
         }
     }
-    PyObject* const bytes = PyUnicode_AsEncodedString(str, PyUnicode_AsUTF8(encoding.name), "strict");
+    PyObject* const bytes =
+        PyUnicode_AsEncodedString(str, PyUnicode_AsUTF8(encoding.name), "strict");
     Py_DECREF(str);
     return bytes && batch.AddOwned(bytes, PyBytes_AS_STRING(bytes),
                                    static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
 }
 
 // The same for the code points of one item of a NumPy U array.
-bool AddUcs4(RecordBatch& batch, const Py_UCS4* text, Py_ssize_t length,
-             const Encoding& encoding) {
+bool AddUcs4(RecordBatch& batch, const Py_UCS4* text, Py_ssize_t length, const Encoding& encoding) {
     if (encoding.kind != Encoding::kCodec) {
         char* room;
-        if (!batch.Reserve(MostBytes(PyUnicode_4BYTE_KIND, length, encoding.kind), room)) return false;
+        if (!batch.Reserve(MostBytes(PyUnicode_4BYTE_KIND, length, encoding.kind), room))
+            return false;
         std::size_t size;
         if (room && EncodeText(PyUnicode_4BYTE_KIND, text, length, encoding.kind, room, size))
             return batch.Commit(size);
@@ -249,7 +252,8 @@ bool CodeArrayItems(const ArrayItems& items, RecordBatch& batch, const Encoding&
         } else if (items.kind() == ArrayItems::kText) {
             Py_UCS4 last;
             std::size_t length = itemsize / 4;
-            while (length > 0 && (std::memcpy(&last, item + 4 * (length - 1), 4), last == 0)) --length;
+            while (length > 0 && (std::memcpy(&last, item + 4 * (length - 1), 4), last == 0))
+                --length;
             ok = AddUcs4(batch, reinterpret_cast<const Py_UCS4*>(item),
                          static_cast<Py_ssize_t>(length), encoding);
         } else {

@@ -9,8 +9,7 @@ bool AbsorbInSlices(CodeStream& stream, const char* data, std::size_t size) {
         if (n < kReleaseGilSize) {
             stream.Update(data, n);
         } else {
-            Py_BEGIN_ALLOW_THREADS
-            stream.Update(data, n);
+            Py_BEGIN_ALLOW_THREADS stream.Update(data, n);
             Py_END_ALLOW_THREADS
         }
         data += n;
@@ -29,8 +28,7 @@ bool CodeInSlices(const char* data, std::size_t size, const char* head, char out
     } else if (size < kReleaseGilSize) {
         DeriveCode(data, static_cast<std::uint32_t>(size), head, out);
     } else {
-        Py_BEGIN_ALLOW_THREADS
-        DeriveCode(data, static_cast<std::uint32_t>(size), head, out);
+        Py_BEGIN_ALLOW_THREADS DeriveCode(data, static_cast<std::uint32_t>(size), head, out);
         Py_END_ALLOW_THREADS
     }
     return true;

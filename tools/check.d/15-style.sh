@@ -6,8 +6,10 @@
 need_packages cmake ninja-build g++ clang-format-14 clang-tidy-14 libgtest-dev libgmock-dev \
     libssl-dev pkg-config
 
-# The folders kept in the layout of .clang-format.
-format_folders=(digest derivation module include)
+# The folders kept in the layout of .clang-format: the product code. The
+# tests are left as they are written, since their tables of cases read one
+# case a line and the layout tool breaks a wrapped row into one item a line.
+format_folders=(digest derivation module include fileops python/ext)
 # The product code that clang-tidy checks: every source of these folders
 # that the ci build compiles, and the project's headers they include.
 tidy_folders=(digest derivation module fileops cli)
