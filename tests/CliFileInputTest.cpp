@@ -1,7 +1,8 @@
 // quorvane code with standard input on a regular file, which the tool reads
-// in ranges of 128 KiB, in buffers of 512 KiB, on several threads: whatever falls on a range's
-// edge, it prints what the same bytes give through a pipe, and what
-// OpenSSL's digest and the mixer model give.
+// in ranges (cli::kRangeBytes) into block buffers (cli::kBlockBytes) on
+// several threads: whatever falls on a range's edge, it prints what the
+// same bytes give through a pipe, and what OpenSSL's digest and the mixer
+// model give.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,18 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "CliSupport.h"
+#include "cli/Inputs.h"
+#include "support/CliSupport.h"
 
 namespace {
 
+using cli::kBlockBytes;
+using cli::kRangeBytes;
 using quorvane::test::ExpectedCode;
 using quorvane::test::RunCli;
 using quorvane::test::RunProcess;
 using quorvane::test::RunResult;
 using quorvane::test::kRuntimeThreads;
-
-constexpr std::size_t kRange = 128 << 10;
-constexpr std::size_t kBuffer = 512 << 10;
 
 // An input and what the tool must print for it.
 class Input {
@@ -68,19 +69,19 @@ private:
 // terminator.
 Input EdgesInput(bool zero, std::string skip) {
     Input input(zero, std::move(skip));
-    input.FillTo(kRange);  // a record starts at the second range's first byte
-    input.FillTo(2 * kRange - 12);
+    input.FillTo(kRangeBytes);  // a record starts at the second range's first byte
+    input.FillTo(2 * kRangeBytes - 12);
     input.Add("crlf across", true);  // "\r" the last byte of a range, the terminator the first
-    input.FillTo(3 * kRange);
+    input.FillTo(3 * kRangeBytes);
     input.Add("");  // empty records at a range's start
     input.Add("");
     input.Add("ab");
-    input.FillTo(4 * kRange - 1000);
+    input.FillTo(4 * kRangeBytes - 1000);
     // Longer than a range and the room after it; no record starts in the
     // next range.
-    input.Add(std::string(kBuffer + (100 << 10), 'L'));
-    input.FillTo(10 * kRange - 20);
-    input.Add(std::string(kRange, 'M'));  // across an edge, fits past it
+    input.Add(std::string(kBlockBytes + (100 << 10), 'L'));
+    input.FillTo(10 * kRangeBytes - 20);
+    input.Add(std::string(kRangeBytes, 'M'));  // across an edge, fits past it
     input.Add("last record\r", false, true);
     return input;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "CliSupport.h"
+#include "support/CliSupport.h"
 
 namespace {
 
