@@ -149,6 +149,34 @@ TEST(CliFileInput, LaterStandardInputReadsOn) {
                   input.err());
 }
 
+// Standard input's offset is left after the records read, where reading
+// them one read after another would have left it, for the next reader of
+// the file (cat here): nothing is left for it. A run that reads no "-"
+// leaves the offset alone.
+TEST(CliFileInput, OffsetIsLeftAfterTheRecordsRead) {
+    const Input input = EdgesInput(false, "before the tool\n");
+    const TempFile file(input.text());
+    const std::string code = ExpectedCode("12345678") + "\n";
+    struct {
+        const char* name;
+        const char* args;
+        std::string out, err;
+    } const cases[] = {
+        {"four jobs", "-j 4", input.out(), input.err()},
+        {"one job", "-j 1", input.out(), input.err()},
+        {"twice", "-j 4 - 12345678 -", input.out() + code, input.err()},
+        {"no standard input", "-j 4 12345678", code + input.text().substr(input.start()), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = "(head -c " + std::to_string(input.start()) +
+                                   " >/dev/null; \"$0\" code " + c.args + "; cat) <\"$1\"";
+        const RunResult r = RunProcess({"/bin/sh", "-c", script, QUORVANE_CLI_FILE, file.path()});
+        EXPECT_TRUE(r.out == c.out) << "output differs, " << r.out.size() << " bytes, not " << c.out.size();
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 // A file of one range needs no second thread; a larger one gets more.
 TEST(CliFileInput, ThreadsFollowTheRanges) {
     const TempFile small("123456789012345\n");
