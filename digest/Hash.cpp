@@ -17,6 +17,21 @@ Md5Context::Md5Context() noexcept
     Init();
 }
 
+Md5Context::Md5Context(const Md5Context& other) noexcept
+    : blockBytes(reinterpret_cast<unsigned char*>(block)),
+      digestBytes(reinterpret_cast<unsigned char*>(state)) {
+    *this = other;
+}
+
+// The byte views stay this object's own.
+Md5Context& Md5Context::operator=(const Md5Context& other) noexcept {
+    std::memcpy(block, other.block, sizeof block);
+    std::memcpy(state, other.state, sizeof state);
+    std::memcpy(work, other.work, sizeof work);
+    count = other.count;
+    return *this;
+}
+
 void Md5Context::Init() noexcept {
     state[0] = kInitial[0];
     state[1] = kInitial[1];

@@ -7,14 +7,15 @@ namespace quorvane {
 
 // Computes the RFC 1321 digest of a message fed in any number of pieces:
 //   Md5Context ctx; ctx.Update(p, n); ...; ctx.Final(digest);
-// The context is plain data on the stack and never allocates. It holds
-// pointers into itself, so it can be neither copied nor moved.
+// The context is plain data on the stack and never allocates. Its byte
+// views point into the object itself; a copy takes the message so far and
+// points into the copy, and the two carry on independently.
 // The message length is counted in 32 bits: messages must stay below 4 GiB.
 class Md5Context {
 public:
     Md5Context() noexcept;
-    Md5Context(const Md5Context&) = delete;
-    Md5Context& operator=(const Md5Context&) = delete;
+    Md5Context(const Md5Context& other) noexcept;
+    Md5Context& operator=(const Md5Context& other) noexcept;
 
     // Starts a new message. May be called at any time, also after Final.
     void Init() noexcept;
