@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -14,7 +15,6 @@
 #include "Cli.h"
 #include "Inputs.h"
 #include "derivation/Derive.h"
-#include "derivation/MixCode.h"
 
 namespace cli {
 namespace {
@@ -48,7 +48,7 @@ struct Block {
 class Pipeline {
 public:
     Pipeline(const std::vector<const char*>& inputs, const BatchOptions& options)
-        : source_(inputs, options.format), options_(options), maxBlocks_(2 * options.jobs + 2),
+        : source_(inputs, options.format, options.prefix), options_(options), maxBlocks_(2 * options.jobs + 2),
           batch_(options.jobs / 2 + 1) {}
 
     int Run() {
@@ -240,11 +240,13 @@ private:
     }
 
     void CodeStreamed(Block& block, const StreamedRecord& record) {
-        if (record.tooLong) return Refuse(block, Problem::kTooLong);
-        if (!options_.prefix && record.length < 6) return Refuse(block, Problem::kTooShort);
+        using Result = quorvane::CodeStream::Result;
+        if (record.result != Result::kCoded)
+            return Refuse(block, record.result == Result::kTooLong ? Problem::kTooLong
+                                                                   : Problem::kTooShort);
         Room(block, 16);
         char* out = block.output.get() + block.used;
-        quorvane::MixDigest(record.digest, options_.prefix ? options_.prefix : record.head, out);
+        std::memcpy(out, record.code, 16);
         Terminate(out, 1);
         block.used += 16;
         ++block.count;

@@ -26,7 +26,8 @@ private:
 
 class CommandLineInput::Stream final : public InputSource {
 public:
-    Stream(FileSource& file, const RecordFormat& format) : reader_(file, format, kBlockBytes) {}
+    Stream(FileSource& file, const RecordFormat& format, const char* prefix)
+        : reader_(file, format, kBlockBytes, prefix) {}
 
     bool Take(InputBlock& block) override { return reader_.Next(block.buffer.get(), block.records); }
     // Only a read tells whether more follows.
@@ -38,8 +39,9 @@ private:
 
 class CommandLineInput::Ranges final : public InputSource {
 public:
-    Ranges(FileSource& file, const RecordFormat& format, std::uint64_t start, std::uint64_t end)
-        : reader_(file, format, start, end, kRangeBytes, kBlockBytes), end_(start) {}
+    Ranges(FileSource& file, const RecordFormat& format, const char* prefix, std::uint64_t start,
+           std::uint64_t end)
+        : reader_(file, format, start, end, kRangeBytes, kBlockBytes, prefix), end_(start) {}
 
     bool Take(InputBlock& block) override {
         if (Ended()) return false;
@@ -64,8 +66,8 @@ private:
 };
 
 CommandLineInput::CommandLineInput(const std::vector<const char*>& inputs,
-                                   const RecordFormat& format)
-    : inputs_(inputs), format_(format), stdin_(platform::StandardInput()) {}
+                                   const RecordFormat& format, const char* prefix)
+    : inputs_(inputs), format_(format), prefix_(prefix), stdin_(platform::StandardInput()) {}
 
 CommandLineInput::~CommandLineInput() = default;
 
@@ -104,13 +106,13 @@ InputSource* CommandLineInput::Open() {
     std::uint64_t offset, size;
     if (!platform::RegularFileOffset(stdin_.file(), offset, size)) {
         // A new reader, so that a terminal is read again after an end of input.
-        stream_ = std::make_unique<Stream>(stdin_, format_);
+        stream_ = std::make_unique<Stream>(stdin_, format_, prefix_);
         return stream_.get();
     }
     // Reads in ranges do not move the offset: a later "-" starts where the
     // ranges before it ended.
     if (!ranges_.empty()) offset = ranges_.back()->end();
-    ranges_.push_back(std::make_unique<Ranges>(stdin_, format_, offset, size));
+    ranges_.push_back(std::make_unique<Ranges>(stdin_, format_, prefix_, offset, size));
     return ranges_.back().get();
 }
 

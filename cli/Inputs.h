@@ -77,8 +77,11 @@ private:
 // that can be read at an offset, else as a stream.
 class CommandLineInput final : public InputSource {
 public:
-    // inputs and the strings they point to must outlive the source.
-    CommandLineInput(const std::vector<const char*>& inputs, const RecordFormat& format);
+    // inputs and the strings they point to must outlive the source. prefix:
+    // the head of the codes of records too long for a block, which are
+    // coded as they are read, or null for their own first six bytes.
+    CommandLineInput(const std::vector<const char*>& inputs, const RecordFormat& format,
+                     const char* prefix);
     ~CommandLineInput() override;
 
     bool Take(InputBlock& block) override;
@@ -101,6 +104,7 @@ private:
 
     const std::vector<const char*>& inputs_;
     const RecordFormat format_;
+    const char* const prefix_;
     std::size_t next_ = 0;  // the first of inputs_ not yet opened
     InputSource* current_ = nullptr;
     std::unique_ptr<Arguments> arguments_;
