@@ -8,12 +8,13 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "Cli.h"
 #include "Inputs.h"
+#include "Split.h"
 #include "derivation/Derive.h"
 
 namespace cli {
@@ -194,49 +195,59 @@ private:
     }
 
     // Coding.
-    struct Batch {
-        quorvane::CodeInput inputs[kBatchRecords];
-        std::size_t size = 0;
-    };
-
     void Code(Block& block) {
         block.used = 0;
         block.rejects.clear();
         block.count = 0;
-        Batch batch;
-        const auto record = [&](std::string_view input) {
-            if (input.size() > options_.format.maxLength) {
-                Derive(block, batch);
-                Refuse(block, Problem::kTooLong);
-            } else if (!options_.prefix && input.size() < 6) {
-                Derive(block, batch);
-                Refuse(block, Problem::kTooShort);
-            } else {
-                batch.inputs[batch.size++] = {input.data(), static_cast<std::uint32_t>(input.size())};
-                if (batch.size == kBatchRecords) Derive(block, batch);
-            }
-        };
         const InputBlock& input = block.input;
         const RecordBlock& records = input.records;
         if (records.hasStreamed && !records.streamedLast) CodeStreamed(block, records.streamed);
+        quorvane::CodeInput batch[kBatchRecords];
         if (input.arguments) {
-            for (std::size_t i = 0; i < input.argumentCount; ++i) record(input.arguments[i]);
+            std::size_t count = 0;
+            for (std::size_t i = 0; i < input.argumentCount; ++i) {
+                const std::size_t length = std::strlen(input.arguments[i]);
+                if (length > options_.format.maxLength) {
+                    CodeBatch(block, batch, std::exchange(count, 0));
+                    Refuse(block, Problem::kTooLong);
+                    continue;
+                }
+                batch[count++] = {input.arguments[i], static_cast<std::uint32_t>(length)};
+                if (count == kBatchRecords) CodeBatch(block, batch, std::exchange(count, 0));
+            }
+            CodeBatch(block, batch, count);
         } else {
-            RecordReader::ForEach(records.bytes, records.size, options_.format, record);
+            const RecordFormat& format = options_.format;
+            for (const char *from = records.bytes, *end = from + records.size; from != end;) {
+                CodeBatch(block, batch,
+                          SplitRecords(from, end, format.terminator, format.stripCr, batch,
+                                       kBatchRecords));
+            }
         }
-        Derive(block, batch);
         if (records.hasStreamed && records.streamedLast) CodeStreamed(block, records.streamed);
     }
 
-    void Derive(Block& block, Batch& batch) {
-        if (batch.size == 0) return;
-        Room(block, 16 * batch.size);
+    // Codes inputs[0, count) in order, refusing those that give no code.
+    void CodeBatch(Block& block, const quorvane::CodeInput* inputs, std::size_t count) {
+        std::size_t first = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t length = inputs[i].length;
+            if (length <= options_.format.maxLength && (options_.prefix || length >= 6)) continue;
+            Derive(block, inputs + first, i - first);
+            Refuse(block, length > options_.format.maxLength ? Problem::kTooLong : Problem::kTooShort);
+            first = i + 1;
+        }
+        Derive(block, inputs + first, count - first);
+    }
+
+    void Derive(Block& block, const quorvane::CodeInput* inputs, std::size_t count) {
+        if (count == 0) return;
+        Room(block, 16 * count);
         char* out = block.output.get() + block.used;
-        quorvane::DeriveCodes(batch.inputs, batch.size, options_.prefix, out);
-        Terminate(out, batch.size);
-        block.used += 16 * batch.size;
-        block.count += batch.size;
-        batch.size = 0;
+        quorvane::DeriveCodes(inputs, count, options_.prefix, out);
+        Terminate(out, count);
+        block.used += 16 * count;
+        block.count += count;
     }
 
     void CodeStreamed(Block& block, const StreamedRecord& record) {
