@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "Platform.h"
+#include "fileops/Move.h"
 
 namespace cli {
 
@@ -50,5 +52,10 @@ private:
 
 int RunCode(int argc, char** argv);
 int RunMove(int argc, char** argv);
+
+// What the move command prints on standard error after moving source to
+// dest with this result: whole lines, none when moved with nothing to say.
+std::string MoveMessages(const char* source, const char* dest,
+                         const quorvane::fileops::MoveResult& result);
 
 }  // namespace cli

@@ -1,6 +1,9 @@
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Cli.h"
@@ -43,7 +46,78 @@ std::string ReasonText(const MoveResult& result) {
     return platform::ErrorText(result.error);
 }
 
+std::string Quoted(std::string_view text) {
+    std::string quoted(1, '\'');
+    quoted.append(text).push_back('\'');
+    return quoted;
+}
+
+std::string Octal(unsigned mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", mode & 07777);
+    return text;
+}
+
+// The words after "could not remove SOURCE: REASON" when the claimed source
+// could not be put back.
+std::string SetAsideText(const char* source, const MoveResult& result) {
+    const char* slash = std::strrchr(source, '/');
+    const std::string kept =
+        Quoted(std::string(source, slash ? static_cast<std::size_t>(slash - source + 1) : 0) +
+               result.setAside);
+    if (result.setAsideError == EEXIST)
+        return "; another file took its name meanwhile, so it is kept as " + kept;
+    return "; it could not be put back (" + platform::ErrorText(result.setAsideError) +
+           "), so it is kept as " + kept;
+}
+
+// The warning for a copy that grants more than the source did.
+std::string WidenedText(const char* source, const char* dest, const MoveResult& result) {
+    std::string text = "WARNING: " + Quoted(dest) + " grants more access than " + Quoted(source) +
+                       " did: its file system keeps it as mode " + Octal(result.copyMode) +
+                       ", not " + Octal(result.sourceMode);
+    constexpr std::pair<unsigned, const char*> kPieces[] = {
+        {quorvane::fileops::kMetadataOwner, "the owner"},
+        {quorvane::fileops::kMetadataGroup, "the group"},
+        {quorvane::fileops::kMetadataAttributes, "extended attributes"},
+        {quorvane::fileops::kMetadataAcl, "the ACL"},
+        {quorvane::fileops::kMetadataTimes, "the times"},
+        {quorvane::fileops::kMetadataHoles, "holes"},
+    };
+    const char* separator = " (not kept either: ";
+    for (const auto& [piece, words] : kPieces) {
+        if (!(result.notKept & piece)) continue;
+        text += separator;
+        text += words;
+        separator = ", ";
+    }
+    if (*separator == ',') text += ")";
+    return text;
+}
+
 }  // namespace
+
+std::string MoveMessages(const char* source, const char* dest, const MoveResult& result) {
+    const std::string s = Quoted(source), d = Quoted(dest);
+    std::string text;
+    switch (result.failed) {
+    case MoveStep::kNone: break;
+    case MoveStep::kCopy: text = "cannot move " + s + " to " + d + ": " + ReasonText(result); break;
+    case MoveStep::kFlush:
+        text = "copied " + s + " to " + d + " but could not flush its folder to disk, so " + s +
+               " was kept: " + ReasonText(result);
+        break;
+    case MoveStep::kDelete:
+        text = "copied " + s + " to " + d + " but could not remove " + s + ": " + ReasonText(result);
+        if (*result.setAside) text += SetAsideText(source, result);
+        break;
+    }
+    std::string lines;
+    if (!text.empty()) lines = "quorvane: " + text + "\n";
+    if (result.widened && result.failed != MoveStep::kCopy)
+        lines += "quorvane: " + WidenedText(source, dest, result) + "\n";
+    return lines;
+}
 
 int RunMove(int argc, char** argv) {
     std::vector<const char*> operands;
@@ -63,33 +137,10 @@ int RunMove(int argc, char** argv) {
     if (operands.empty()) return UsageError("missing file operands");
     if (operands.size() == 1) return UsageError("missing destination after '%s'", operands[0]);
     if (operands.size() > 2) return UsageError("extra operand '%s'", operands[2]);
-    const char* source = operands[0];
-    const char* dest = operands[1];
 
-    const MoveResult result = quorvane::fileops::CopyThenDelete(source, dest);
-    switch (result.failed) {
-    case MoveStep::kNone: return kOk;
-    case MoveStep::kCopy:
-        Error("cannot move '%s' to '%s': %s", source, dest, ReasonText(result).c_str());
-        break;
-    case MoveStep::kFlush:
-        Error("copied '%s' to '%s' but could not flush its folder to disk, so '%s' was kept: %s",
-              source, dest, source, ReasonText(result).c_str());
-        break;
-    case MoveStep::kDelete:
-        if (*result.setAside) {
-            const char* slash = std::strrchr(source, '/');
-            const int dirLength = slash ? static_cast<int>(slash - source + 1) : 0;
-            Error("copied '%s' to '%s' but could not remove '%s': %s; another file took its name "
-                  "meanwhile, so it is kept as '%.*s%s'",
-                  source, dest, source, ReasonText(result).c_str(), dirLength, source, result.setAside);
-        } else {
-            Error("copied '%s' to '%s' but could not remove '%s': %s", source, dest, source,
-                  ReasonText(result).c_str());
-        }
-        break;
-    }
-    return kFailure;
+    const MoveResult result = quorvane::fileops::CopyThenDelete(operands[0], operands[1]);
+    std::fputs(MoveMessages(operands[0], operands[1], result).c_str(), stderr);
+    return result.failed == MoveStep::kNone ? kOk : kFailure;
 }
 
 }  // namespace cli

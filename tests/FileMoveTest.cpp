@@ -3,7 +3,6 @@
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 
 #include "FileTree.h"
 #include "quorvane.h"
+#include "support/ChildCall.h"
 #include "support/RunProcess.h"
 
 namespace movetest {
@@ -39,18 +39,15 @@ struct Outcome {
 };
 
 // Calls ChangFileName in a child process, as nobody when unprivileged and
-// under a file-size limit when one is given, and returns what it saw.
+// under a file-size limit when one is given (with SIGXFSZ ignored when
+// ignoreXfsz, else at its default action, which ends the process), and
+// returns what it saw.
 std::optional<Outcome> MoveInChild(const char* source, const char* dest, bool unprivileged,
-                                   rlim_t fileSizeLimit = RLIM_INFINITY) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeFds[0]);
-        ::alarm(30);  // a move that blocks fails the test instead of hanging it
+                                   rlim_t fileSizeLimit = RLIM_INFINITY, bool ignoreXfsz = true) {
+    const auto run = quorvane::test::CallInChild<Outcome>([&] {
         if (unprivileged && !DropPrivileges()) ::_exit(3);
         if (fileSizeLimit != RLIM_INFINITY) {
-            std::signal(SIGXFSZ, SIG_IGN);
+            std::signal(SIGXFSZ, ignoreXfsz ? SIG_IGN : SIG_DFL);
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(4);
         }
@@ -58,19 +55,10 @@ std::optional<Outcome> MoveInChild(const char* source, const char* dest, bool un
         errno = EBADMSG;  // neither left over nor zero by chance
         outcome.result = ChangFileName(source, dest);
         outcome.error = errno;
-        ::_exit(::write(pipeFds[1], &outcome, sizeof outcome) == sizeof outcome ? 0 : 5);
-    }
-    ::close(pipeFds[1]);
-    Outcome outcome;
-    const bool got = pid > 0 && ::read(pipeFds[0], &outcome, sizeof outcome) == sizeof outcome;
-    ::close(pipeFds[0]);
-    int status = 0;
-    if (pid > 0) ::waitpid(pid, &status, 0);
-    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        ADD_FAILURE() << "the child ended with status " << status;
-        return std::nullopt;
-    }
-    return outcome;
+        return outcome;
+    });
+    if (!run.value) ADD_FAILURE() << "the child ended with status " << run.status;
+    return run.value;
 }
 
 struct MoveCase {
@@ -82,6 +70,7 @@ struct MoveCase {
     std::optional<std::vector<Entry>> after;  // none: nothing may change
     bool unprivileged = false;                // run as a user whom permission bits bind
     rlim_t fileSizeLimit = RLIM_INFINITY;
+    bool ignoreXfsz = true;                   // under the limit, SIGXFSZ ignored
 };
 
 std::ostream& operator<<(std::ostream& out, const MoveCase& c) { return out << c.name; }
@@ -128,6 +117,11 @@ std::vector<MoveCase> Cases() {
         {"destination a symlink to a directory", {a, Dir("d"), Link("l", "d")}, "a", "l", 0,
          {{Dir("d"), File("l", "alpha")}}},
         {"copy fails half-way", {File("a", kBig), b}, "a", "b", EFBIG, {}, false, 1 << 16},
+        // SIGXFSZ would end the caller: the copy fails before it is made.
+        {"copy past the file-size limit", {File("a", kBig), b}, "a", "b", EFBIG, {}, false, 1 << 16,
+         false},
+        {"copy just within the file-size limit", {File("a", kBig)}, "a", "b", 0,
+         {{File("b", kBig)}}, false, kBig.size(), false},
         {"destination folder not writable",
          {a, Dir("out", 0555), File("out/b", "old", 0666)}, "a", "out/b", EACCES, {}, true},
         {"into a drop box", {Dir("in", 0777), File("in/a", "alpha"), Dir("box", 0733)}, "in/a",
@@ -146,7 +140,8 @@ TEST_P(FileMoveTest, LeavesTheExpectedFiles) {
     const MoveCase& c = GetParam();
     Build(scratch_.path(), c.before);
     const Tree before = Snapshot(scratch_.path());
-    const auto outcome = MoveInChild(c.source, c.dest, c.unprivileged, c.fileSizeLimit);
+    const auto outcome =
+        MoveInChild(c.source, c.dest, c.unprivileged, c.fileSizeLimit, c.ignoreXfsz);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->result, 0);
     EXPECT_EQ(outcome->error, c.error) << std::strerror(outcome->error);
@@ -220,6 +215,8 @@ struct OwnerCase {
     uid_t owner;       // expected of the copy (the source is 12345's)
     mode_t destMode;
     bool attributesKept;
+    gid_t group = 12345;      // of the source
+    gid_t destGroup = 65534;  // expected of the copy when moved by nobody
 };
 
 std::ostream& operator<<(std::ostream& out, const OwnerCase& c) { return out << c.name; }
@@ -234,7 +231,7 @@ TEST_P(FileMoveOwnerTest, KeepsWhatTheCallerMayAndGrantsNoMore) {
     ScratchDir scratch("/tmp");
     Build(scratch.path(), {Dir("d", 0777), File("d/a", "alpha", c.mode)});
     const std::string a = scratch.path() + "/d/a", b = scratch.path() + "/d/b";
-    ASSERT_EQ(::chown(a.c_str(), kUser, kUser), 0);
+    ASSERT_EQ(::chown(a.c_str(), kUser, c.group), 0);
     ASSERT_EQ(::chmod(a.c_str(), c.mode), 0);
     ASSERT_EQ(::setxattr(a.c_str(), "user.note", "kept", 4, 0), 0);
     if (c.acl) {
@@ -250,7 +247,7 @@ TEST_P(FileMoveOwnerTest, KeepsWhatTheCallerMayAndGrantsNoMore) {
     struct stat st;
     ASSERT_EQ(::lstat(b.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, c.owner);
-    EXPECT_EQ(st.st_gid, c.owner);
+    EXPECT_EQ(st.st_gid, c.unprivileged ? c.destGroup : c.group);
     EXPECT_EQ(st.st_mode & 07777, c.destMode) << std::oct << (st.st_mode & 07777);
     const std::string copied = Attributes(b);
     if (c.attributesKept)
@@ -272,8 +269,55 @@ INSTANTIATE_TEST_SUITE_P(
         // The ACL's group entry was 12345's: with another group the copy
         // drops the ACL and gives the group class nothing.
         OwnerCase{"nobody drops the ACL and the group's access", 0754, "u:23456:rwx", true, 65534,
-                  0704, false}),
+                  0704, false},
+        // The group is nobody's own: kept, with its bits and the ACL,
+        // but without the owner no set-ID bits.
+        OwnerCase{"nobody keeps the group but no set-ID bits", 06774, "u:23456:rwx", true, 65534,
+                  0774, true, 65534, 65534}),
     [](const auto& param) { return CaseName(param.param.name); });
+
+// Whether nobody may open path for reading, tried in a child process.
+bool NobodyMayRead(const std::string& path) {
+    const auto run = quorvane::test::CallInChild<bool>([&] {
+        if (!DropPrivileges()) ::_exit(3);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+        return fd >= 0;
+    });
+    EXPECT_TRUE(run.value) << "status " << run.status;
+    return run.value.value_or(true);
+}
+
+// The folder of the destination gives nobody rwx by its default ACL; the
+// copy has the source's access, not the folder's.
+TEST(FileMoveAcl, TheFolderDefaultAclGrantsNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    for (const char* sourceAcl : {static_cast<const char*>(nullptr), "u:23456:r--"}) {
+        SCOPED_TRACE(sourceAcl ? sourceAcl : "no ACL");
+        ScratchDir scratch("/tmp");
+        Build(scratch.path(), {File("a", "alpha", 0660), Dir("out", 0755)});
+        const std::string a = scratch.path() + "/a", b = scratch.path() + "/out/b";
+        if (sourceAcl) {
+            ASSERT_EQ(quorvane::test::RunProcess({"/usr/bin/setfacl", "-m", sourceAcl, a}).exitStatus,
+                      0);
+        }
+        ASSERT_EQ(quorvane::test::RunProcess(
+                      {"/usr/bin/setfacl", "-d", "-m", "u:nobody:rwx", scratch.path() + "/out"})
+                      .exitStatus,
+                  0)
+            << "setfacl (package acl) is needed";
+        ASSERT_FALSE(NobodyMayRead(a));
+        const std::string attributes = Attributes(a);
+        const auto outcome = MoveInChild(a.c_str(), b.c_str(), false);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->error, 0) << std::strerror(outcome->error);
+        struct stat st;
+        ASSERT_EQ(::lstat(b.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0660u) << std::oct << (st.st_mode & 07777);
+        EXPECT_EQ(Attributes(b), attributes);
+        EXPECT_FALSE(NobodyMayRead(b));
+    }
+}
 
 // Only the data regions are copied, on one file system and across two.
 TEST(FileMoveSparse, StaysSparse) {

@@ -1,6 +1,8 @@
 // The tool's move command: exit status, messages and the files it leaves.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Cli.h"
 #include "FileTree.h"
 #include "support/RunProcess.h"
 
@@ -104,6 +107,84 @@ TEST(MoveCliHelp, DescribesTheCommand) {
     EXPECT_EQ(run.err, "");
     EXPECT_NE(RunTool({"--help"}, false).out.find("\n  move SOURCE DEST "), std::string::npos);
 }
+
+namespace fo = quorvane::fileops;
+
+// A result of the move as the library gives it, for what the command says.
+struct MessageCase {
+    const char* name;
+    const char* source;
+    fo::MoveResult result;
+    std::string err;
+};
+
+std::ostream& operator<<(std::ostream& out, const MessageCase& c) { return out << c.name; }
+
+fo::MoveResult SetAside(fo::MoveReason reason, int error, int setAsideError) {
+    fo::MoveResult r;
+    r.failed = fo::MoveStep::kDelete;
+    r.reason = reason;
+    r.error = error;
+    std::strcpy(r.setAside, ".quorvane-7-1.old");
+    r.setAsideError = setAsideError;
+    return r;
+}
+
+fo::MoveResult Widened(fo::MoveStep step, int error, unsigned notKept) {
+    fo::MoveResult r;
+    r.failed = step;
+    r.error = error;
+    r.notKept = notKept;
+    r.widened = true;
+    r.sourceMode = 0600;
+    r.copyMode = 0777;
+    return r;
+}
+
+std::vector<MessageCase> MessageCases() {
+    using S = fo::MoveStep;
+    const unsigned all = fo::kMetadataOwner | fo::kMetadataGroup | fo::kMetadataMode |
+                         fo::kMetadataAttributes | fo::kMetadataAcl | fo::kMetadataHoles;
+    fo::MoveResult narrowed;
+    narrowed.notKept = fo::kMetadataOwner | fo::kMetadataAcl;
+    return {
+        {"set aside in its folder", "ro/a",
+         SetAside(fo::MoveReason::kSourceNotCopied, EAGAIN, EEXIST),
+         "quorvane: copied 'ro/a' to 'out/b' but could not remove 'ro/a': it is no longer the file "
+         "that was copied; another file took its name meanwhile, so it is kept as "
+         "'ro/.quorvane-7-1.old'\n"},
+        {"set aside for another reason", "/x/y/a", SetAside(fo::MoveReason::kSystem, EIO, EROFS),
+         "quorvane: copied '/x/y/a' to 'out/b' but could not remove '/x/y/a': Input/output error; "
+         "it could not be put back (Read-only file system), so it is kept as "
+         "'/x/y/.quorvane-7-1.old'\n"},
+        {"set aside in the working folder", "a", SetAside(fo::MoveReason::kSystem, EIO, EEXIST),
+         "quorvane: copied 'a' to 'out/b' but could not remove 'a': Input/output error; another "
+         "file took its name meanwhile, so it is kept as '.quorvane-7-1.old'\n"},
+        {"moved, wider", "a", Widened(S::kNone, 0, all),
+         "quorvane: WARNING: 'out/b' grants more access than 'a' did: its file system keeps it as "
+         "mode 0777, not 0600 (not kept either: the owner, the group, extended attributes, the "
+         "ACL, holes)\n"},
+        {"moved, wider, all else kept", "a", Widened(S::kNone, 0, fo::kMetadataMode),
+         "quorvane: WARNING: 'out/b' grants more access than 'a' did: its file system keeps it as "
+         "mode 0777, not 0600\n"},
+        {"delete failed, wider", "a", Widened(S::kDelete, EACCES, fo::kMetadataMode),
+         "quorvane: copied 'a' to 'out/b' but could not remove 'a': Permission denied\n"
+         "quorvane: WARNING: 'out/b' grants more access than 'a' did: its file system keeps it as "
+         "mode 0777, not 0600\n"},
+        // Narrower is what a move by another user gives anyway: no word.
+        {"moved, narrower", "a", narrowed, ""},
+    };
+}
+
+class MoveMessageTest : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(MoveMessageTest, SaysWhatTheResultSays) {
+    const MessageCase& c = GetParam();
+    EXPECT_EQ(cli::MoveMessages(c.source, "out/b", c.result), c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MoveMessageTest, testing::ValuesIn(MessageCases()),
+                         [](const auto& param) { return CaseName(param.param.name); });
 
 }  // namespace
 }  // namespace movetest

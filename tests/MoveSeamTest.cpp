@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -23,7 +23,8 @@
 
 #include "FileTree.h"
 #include "fileops/Move.h"
-#include "fileops/PosixCalls.h"
+#include "fileops/LinuxCalls.h"
+#include "support/ChildCall.h"
 
 namespace movetest {
 namespace {
@@ -61,7 +62,7 @@ struct Plan {
 };
 
 Plan* plan = nullptr;
-const fo::PosixCalls real = fo::posixCalls;
+const fo::LinuxCalls real = fo::linuxCalls;
 
 // The error the call about to be made is to fail with, or 0 to make it.
 int Before(const char* name) {
@@ -85,7 +86,7 @@ int Before(const char* name) {
 
 template <auto Member>
 struct Hooked;
-template <class R, class... A, R (*fo::PosixCalls::*Member)(A...)>
+template <class R, class... A, R (*fo::LinuxCalls::*Member)(A...)>
 struct Hooked<Member> {
     static inline const char* name = nullptr;
     static R Call(A... args) {
@@ -101,11 +102,11 @@ struct Hooked<Member> {
 template <auto Member>
 void Hook(const char* name) {
     Hooked<Member>::name = name;
-    fo::posixCalls.*Member = &Hooked<Member>::Call;
+    fo::linuxCalls.*Member = &Hooked<Member>::Call;
 }
 
 const bool hooked = [] {
-    using C = fo::PosixCalls;
+    using C = fo::LinuxCalls;
     Hook<&C::Open>("open");
     Hook<&C::OpenAt>("openat");
     Hook<&C::Fstat>("fstat");
@@ -121,6 +122,7 @@ const bool hooked = [] {
     Hook<&C::Flistxattr>("flistxattr");
     Hook<&C::Fgetxattr>("fgetxattr");
     Hook<&C::Fsetxattr>("fsetxattr");
+    Hook<&C::Fremovexattr>("fremovexattr");
     Hook<&C::Fsync>("fsync");
     Hook<&C::Syncfs>("syncfs");
     Hook<&C::LinkAt>("linkat");
@@ -145,31 +147,13 @@ struct ChildRun {
 
 // Moves under the plan in a child process, which the plan may kill.
 std::optional<ChildRun> MoveInChild(const std::string& source, const std::string& dest, Plan p) {
-    int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        ::alarm(30);
-        ChildRun run;
-        run.result = Move(source, dest, p);
-        ::_exit(::write(fds[1], &run, sizeof run) == sizeof run ? 0 : 5);
-    }
-    ::close(fds[1]);
-    ChildRun run;
-    const bool got = pid > 0 && ::read(fds[0], &run, sizeof run) == sizeof run;
-    ::close(fds[0]);
-    int status = 0;
-    if (pid > 0) ::waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && !got) {
-        run.killed = true;
-        return run;
-    }
-    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        ADD_FAILURE() << "the child ended with status " << status;
+    const auto run = quorvane::test::CallInChild<MoveResult>([&] { return Move(source, dest, p); });
+    if (run.killed) return ChildRun{true, {}};
+    if (!run.value) {
+        ADD_FAILURE() << "the child ended with status " << run.status;
         return std::nullopt;
     }
-    return run;
+    return ChildRun{false, *run.value};
 }
 
 std::vector<std::string> Names(const std::string& dir) {
@@ -263,7 +247,8 @@ struct SweepCase {
     const char* name;
     const char* destParent;
     bool replace;
-    bool unnamed = true;  // the file system makes unnamed files
+    bool unnamed = true;    // the file system makes unnamed files
+    bool noReplace = true;  // and has renameat2's RENAME_NOREPLACE
 };
 
 std::ostream& operator<<(std::ostream& out, const SweepCase& c) { return out << c.name; }
@@ -281,6 +266,7 @@ protected:
     Plan BasePlan() const {
         Plan p;
         if (!GetParam().unnamed) p.rules.push_back({"openat", 1, EOPNOTSUPP});
+        if (!GetParam().noReplace) p.rules.push_back({"renameat2", 0, EINVAL});
         return p;
     }
 
@@ -339,9 +325,14 @@ TEST_P(MoveFaultTest, KilledAtEveryPoint) {
             if (calls[i] == name && ++seen == occurrence) return static_cast<int>(i + 1);
         return 0;
     };
-    const int renamed = position("renameat", 1);
+    const bool renamedIntoPlace = GetParam().replace || !GetParam().unnamed;
+    const int renamed = renamedIntoPlace ? position("renameat", 1) : 0;
     const int created = GetParam().unnamed ? renamed - 1 : position("openat", 2);
-    const int claimed = position("renameat2", 1);  // then the source has a private name
+    // Without RENAME_NOREPLACE the claim is the next plain rename. After
+    // call `unlinked` the source is gone.
+    const int claimed = GetParam().noReplace ? position("renameat2", 1)
+                                             : position("renameat", renamedIntoPlace ? 2 : 1);
+    const int unlinked = position("unlinkat", 1);
     for (int n = 1; n <= static_cast<int>(calls.size()); ++n) {
         SCOPED_TRACE("killed before call " + std::to_string(n) + " (" + calls[n - 1] + ")");
         MoveFiles files(GetParam().destParent, GetParam().replace);
@@ -352,6 +343,11 @@ TEST_P(MoveFaultTest, KilledAtEveryPoint) {
         const std::vector<std::string> strays = files.Strays();
         const bool copyPlaced = files.DestCopy();
         EXPECT_TRUE(copyPlaced || files.DestAsBefore());
+        if (n > unlinked) {
+            EXPECT_EQ(strays, std::vector<std::string>{});
+            EXPECT_TRUE(copyPlaced && files.SourceGone());
+            continue;
+        }
         if (n > claimed) {
             // The claimed source, its copy already in place.
             ASSERT_EQ(strays.size(), 1u);
@@ -379,7 +375,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SweepCase{"replaced destination", "/tmp", true},
                     SweepCase{"across file systems", "/dev/shm", true},
                     SweepCase{"without unnamed files, new destination", "/tmp", false, false},
-                    SweepCase{"without unnamed files, replaced destination", "/tmp", true, false}),
+                    SweepCase{"without unnamed files, replaced destination", "/tmp", true, false},
+                    SweepCase{"without no-replace rename, new destination", "/tmp", false, true,
+                              false},
+                    SweepCase{"without unnamed files or no-replace rename", "/tmp", true, false,
+                              false}),
     [](const auto& param) { return CaseName(param.param.name); });
 
 
@@ -412,6 +412,8 @@ struct RaceCase {
     MoveStep step;
     MoveReason reason;
     std::map<std::string, std::string> after;  // "" for the set-aside name
+    std::vector<Plan::Rule> rules = {};        // calls failed throughout
+    int setAsideError = 0;                     // why it was not put back
 };
 
 std::ostream& operator<<(std::ostream& out, const RaceCase& c) { return out << c.name; }
@@ -429,6 +431,12 @@ std::vector<RaceCase> RaceCases() {
         return [=](const std::string& dir) { SaveOver(dir, "a", content); };
     };
     const auto append = [](const std::string& dir) { Append(dir + "/a", " and more"); };
+    const auto overwrite = [](const std::string& dir) {
+        const int fd = ::open((dir + "/a").c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "ALPHA", 5, 0), 5);
+        ::close(fd);
+    };
     const auto take = [](const std::string& dir) {
         ASSERT_EQ(::rename((dir + "/b").c_str(), (dir + "/taken").c_str()), 0);
     };
@@ -453,11 +461,35 @@ std::vector<RaceCase> RaceCases() {
          {{"a", "alpha and more"}}},
         {"appended to before the claim", one, {{"renameat2", 1, append}}, S::kDelete,
          R::kSourceNotCopied, {{"a", "alpha and more"}, {"b", "alpha"}}},
+        // Only the modification time tells.
+        {"written in place before the claim", one, {{"renameat2", 1, overwrite}}, S::kDelete,
+         R::kSourceNotCopied, {{"a", "ALPHA"}, {"b", "alpha"}}},
         {"a new file at the name while it is claimed", one, {{"unlinkat", 1, save("newer")}},
          S::kNone, R::kSystem, {{"a", "newer"}, {"b", "alpha"}}},
         {"saved over twice, the second before the putting back", one,
          {{"renameat2", 1, save("alpha 2")}, {"renameat2", 2, save("alpha 3")}}, S::kDelete,
-         R::kSourceNotCopied, {{"a", "alpha 3"}, {"b", "alpha"}, {"", "alpha 2"}}},
+         R::kSourceNotCopied, {{"a", "alpha 3"}, {"b", "alpha"}, {"", "alpha 2"}}, {}, EEXIST},
+        // The claimed source cannot be removed, nor put back: the reason
+        // is the put-back's own.
+        {"put back refused by a read-only file system", one, {}, S::kDelete, R::kSystem,
+         {{"b", "alpha"}, {"", "alpha"}}, {{"unlinkat", 1, EROFS}, {"renameat2", 2, EROFS}},
+         EROFS},
+        // Without RENAME_NOREPLACE the claim is a plain rename to the
+        // private name and the put-back a link and an unlink.
+        {"without no-replace rename, saved over before the claim", one,
+         {{"renameat", 1, save("alpha 2")}}, S::kDelete, R::kSourceNotCopied,
+         {{"a", "alpha 2"}, {"b", "alpha"}}, {{"renameat2", 0, EINVAL}}},
+        {"without no-replace rename, saved over twice", one,
+         {{"renameat", 1, save("alpha 2")}, {"linkat", 2, save("alpha 3")}}, S::kDelete,
+         R::kSourceNotCopied, {{"a", "alpha 3"}, {"b", "alpha"}, {"", "alpha 2"}},
+         {{"renameat2", 0, EINVAL}}, EEXIST},
+        {"without links either, saved over before the claim", one,
+         {{"renameat", 1, save("alpha 2")}}, S::kDelete, R::kSourceNotCopied,
+         {{"b", "alpha"}, {"", "alpha 2"}}, {{"renameat2", 0, EINVAL}, {"linkat", 2, EPERM}},
+         EPERM},
+        {"without no-replace rename, a new file at the name while it is claimed", one,
+         {{"unlinkat", 1, save("newer")}}, S::kNone, R::kSystem, {{"a", "newer"}, {"b", "alpha"}},
+         {{"renameat2", 0, EINVAL}}},
         {"destination taken before the flush", one, {{"fsync", 2, take}}, S::kNone, R::kSystem,
          {{"taken", "alpha"}}},
         {"destination taken before the claim", one, {{"renameat2", 1, take}}, S::kNone,
@@ -474,11 +506,13 @@ TEST_P(MoveRaceTest, LosesNothingAndReportsTheTruth) {
     const std::string& dir = scratch.path();
     for (const auto& [name, content] : c.before) Build(dir, {File(name, content)});
     Plan p;
+    p.rules = c.rules;
     for (const auto& [name, occurrence, act] : c.acts)
         p.pauses.push_back({name, occurrence, [&, act = act] { act(dir); }});
     const MoveResult r = Move(dir + "/a", dir + "/b", p);
     EXPECT_EQ(r.failed, c.step);
     EXPECT_EQ(r.reason, c.reason);
+    EXPECT_EQ(r.setAsideError, c.setAsideError) << std::strerror(r.setAsideError);
     std::map<std::string, std::string> after = c.after;
     if (after.contains("")) {
         after[r.setAside] = after[""];
@@ -498,32 +532,56 @@ struct RefusalCase {
     const char* name;
     std::vector<Plan::Rule> rules;
     mode_t mode;       // of the source
-    const char* acl;   // for setfacl -m, or none
+    const char* acl;   // of the source, for setfacl -m, or none
     MoveStep step;
     mode_t destMode;   // of the copy
+    bool destAcl;      // the copy has an access ACL
+    unsigned notKept;  // what the result says the copy lacks
     bool rootOnly = false;
     uid_t owner = static_cast<uid_t>(-1);  // of the source: -1 the caller
+    const char* defaultAcl = nullptr;       // of the folder, for setfacl -d -m
 };
 
 std::ostream& operator<<(std::ostream& out, const RefusalCase& c) { return out << c.name; }
 
 std::vector<RefusalCase> RefusalCases() {
     using S = MoveStep;
+    constexpr unsigned kOwner = fo::kMetadataOwner | fo::kMetadataGroup, kMode = fo::kMetadataMode,
+                       kAcl = fo::kMetadataAcl, kAttributes = fo::kMetadataAttributes;
+    const uid_t caller = static_cast<uid_t>(-1);
     return {
-        {"permission bits refused", {{"fchmod", 0, EPERM}}, 0644, nullptr, S::kNone, 0600},
-        {"times refused", {{"futimens", 0, EOPNOTSUPP}}, 0644, nullptr, S::kNone, 0644},
-        {"attributes refused", {{"fsetxattr", 0, ENOTSUP}}, 0644, nullptr, S::kNone, 0644},
-        {"file system cannot flush", {{"fsync", 0, EINVAL}}, 0644, nullptr, S::kNone, 0644},
-        {"directory flush fails", {{"fsync", 2, EIO}}, 0644, nullptr, S::kFlush, 0644},
+        {"permission bits refused", {{"fchmod", 0, EPERM}}, 0644, nullptr, S::kNone, 0600, false,
+         kMode},
+        {"times refused", {{"futimens", 0, EOPNOTSUPP}}, 0644, nullptr, S::kNone, 0644, false,
+         fo::kMetadataTimes},
+        {"attributes refused", {{"fsetxattr", 0, ENOTSUP}}, 0644, nullptr, S::kNone, 0644, false,
+         kAttributes},
+        {"file system cannot flush", {{"fsync", 0, EINVAL}}, 0644, nullptr, S::kNone, 0644, false,
+         0},
+        // The copy is flushed, linked, flushed again, then its folder.
+        {"flush of the named copy fails", {{"fsync", 2, EIO}}, 0644, nullptr, S::kFlush, 0644,
+         false, 0},
+        {"directory flush fails", {{"fsync", 3, EIO}}, 0644, nullptr, S::kFlush, 0644, false, 0},
         {"drop box flushed through the file system", {{"openat", 2, EACCES}}, 0644, nullptr,
-         S::kNone, 0644},
+         S::kNone, 0644, false, 0},
         // The mask gives the group class rwx; the group itself has r-x.
         {"ACL refused, group narrowed to its own entry", {{"fsetxattr", 0, EOPNOTSUPP}}, 0640,
-         "u:65534:rwx,g::r-x", S::kNone, 0650},
-        {"ACL kept", {}, 0640, "u:65534:rwx,g::r-x", S::kNone, 0670},
+         "u:65534:rwx,g::r-x", S::kNone, 0650, false, kAttributes | kAcl | kMode},
+        // The group's own entry is rwx, but the mask lets it read only.
+        {"ACL refused, group narrowed by the mask", {{"fsetxattr", 0, EOPNOTSUPP}}, 0640,
+         "u:65534:rwx,g::rwx,m::r--", S::kNone, 0640, false, kAttributes | kAcl},
+        {"ACL kept", {}, 0640, "u:65534:rwx,g::r-x", S::kNone, 0670, true, 0},
         // Owned by another user, whom root could not make the owner:
         // neither set-ID bits nor more for the group than for others.
-        {"owner refused", {{"fchown", 0, EPERM}}, 06754, nullptr, S::kNone, 0744, true, 12345},
+        {"owner refused", {{"fchown", 0, EPERM}}, 06754, nullptr, S::kNone, 0744, false,
+         kOwner | kMode, true, 12345},
+        // The folder's default ACL would give nobody rwx on the copy.
+        {"inherited ACL removed", {}, 0660, nullptr, S::kNone, 0660, false, 0, false, caller,
+         "u:65534:rwx"},
+        // Then the mask keeps the inherited entries to what the group and
+        // the others both had: nothing.
+        {"inherited ACL kept where its removal is refused", {{"fremovexattr", 0, EPERM}}, 0660,
+         nullptr, S::kNone, 0600, true, kAcl | kMode, false, caller, "u:65534:rwx"},
     };
 }
 
@@ -540,10 +598,12 @@ TEST_P(MoveRefusalTest, KeepsTheNarrowerResult) {
     }
     ASSERT_EQ(::chmod(a.c_str(), c.mode), 0);
     ::setxattr(a.c_str(), "user.note", "kept", 4, 0);
-    if (c.acl) {
-        ASSERT_EQ(std::system(("setfacl -m '" + std::string(c.acl) + "' " + a).c_str()), 0)
+    const auto setfacl = [](const std::string& options, const std::string& path) {
+        ASSERT_EQ(std::system(("setfacl " + options + " " + path).c_str()), 0)
             << "setfacl (package acl) is needed";
-    }
+    };
+    if (c.acl) setfacl("-m '" + std::string(c.acl) + "'", a);
+    if (c.defaultAcl) setfacl("-d -m '" + std::string(c.defaultAcl) + "'", scratch.path());
     const Stat source = StatOf(a);
     Plan p;
     p.rules = c.rules;
@@ -558,8 +618,9 @@ TEST_P(MoveRefusalTest, KeepsTheNarrowerResult) {
                            copy.st_mtim.tv_nsec == source.st_mtim.tv_nsec;
     EXPECT_EQ(timesKept, c.rules.empty() || c.rules[0].name != "futimens");
     char acl[256];
-    EXPECT_EQ(::getxattr(b.c_str(), "system.posix_acl_access", acl, sizeof acl) > 0,
-              c.acl && c.rules.empty());
+    EXPECT_EQ(::getxattr(b.c_str(), "system.posix_acl_access", acl, sizeof acl) > 0, c.destAcl);
+    EXPECT_EQ(r.notKept, c.notKept);
+    EXPECT_FALSE(r.widened);
 }
 
 // A file whose data ends before its size says (as some kernel files do)
@@ -579,6 +640,156 @@ TEST(MoveDataTest, DataThatEndsEarlyFailsTheCopy) {
         EXPECT_EQ(files.Strays(), std::vector<std::string>{});
     }
 }
+
+// A file system that cannot set a file's size (a FAT driver refuses even
+// to grow one) gets the source's size by a write at its end.
+TEST(MoveDataTest, SizeSetByAWriteWhereTheFileSystemCannotSetIt) {
+    MoveFiles files("/tmp", false);
+    Plan p;
+    p.rules = {{"ftruncate", 0, EPERM}};
+    const MoveResult r = Move(files.source, files.dest, p);
+    EXPECT_EQ(r.failed, MoveStep::kNone) << std::strerror(r.error);
+    EXPECT_TRUE(files.SourceGone() && files.DestCopy());
+    EXPECT_EQ(files.Strays(), std::vector<std::string>{});
+}
+
+// Calls a file system may not have (a FAT driver has no fchown or fchmod)
+// are not made where the new file already has what they would set.
+TEST(MoveMetadataTest, MakesNoCallTheCopyDoesNotNeed) {
+    for (const mode_t mode : {mode_t{0600}, mode_t{0644}}) {
+        SCOPED_TRACE(mode);
+        ScratchDir scratch("/tmp");
+        Build(scratch.path(), {File("a", "alpha", mode)});
+        Plan p;
+        const MoveResult r = Move(scratch.path() + "/a", scratch.path() + "/b", p);
+        EXPECT_EQ(r.failed, MoveStep::kNone) << std::strerror(r.error);
+        EXPECT_EQ(StatOf(scratch.path() + "/b").st_mode & 07777, mode);
+        const auto made = [&](const char* call) { return p.counts.contains(call); };
+        EXPECT_FALSE(made("fchown"));
+        EXPECT_EQ(made("fchmod"), mode != 0600);  // the new file is made 0600
+        EXPECT_FALSE(made("ftruncate"));          // the data ends at the end
+    }
+}
+
+// The table entry of Member replaced by with for one test.
+template <auto Member, class F>
+class Replaced {
+public:
+    explicit Replaced(F with) : saved_(fo::linuxCalls.*Member) { fo::linuxCalls.*Member = with; }
+    Replaced(const Replaced&) = delete;
+    Replaced& operator=(const Replaced&) = delete;
+    ~Replaced() { fo::linuxCalls.*Member = saved_; }
+
+private:
+    F saved_;
+};
+
+// As on a FAT or exFAT drive, whose files all have the bits 0777: the
+// result says the copy grants more, and what it lacks.
+TEST(MoveMetadataTest, SaysWhenTheCopyGrantsMore) {
+    using Fchmod = int (*)(int, mode_t);
+    const Replaced<&fo::LinuxCalls::Fchmod, Fchmod> all(
+        [](int fd, mode_t) { return real.Fchmod(fd, 0777); });
+    ScratchDir scratch("/tmp");
+    Build(scratch.path(), {File("a", "alpha", 0640)});
+    Plan p;
+    const MoveResult r = Move(scratch.path() + "/a", scratch.path() + "/b", p);
+    EXPECT_EQ(r.failed, MoveStep::kNone) << std::strerror(r.error);
+    EXPECT_TRUE(r.widened);
+    EXPECT_EQ(r.sourceMode, 0640u);
+    EXPECT_EQ(r.copyMode, 0777u);
+    EXPECT_EQ(r.notKept, unsigned{fo::kMetadataMode});
+}
+
+// As a FAT driver does, the claim's rename stamps its time, in whole
+// seconds, into the claimed file's modification time.
+int StampedFstatAt(int dir, const char* path, struct stat* st, int flags) {
+    const int result = real.FstatAt(dir, path, st, flags);
+    if (result == 0 && std::string_view(path).ends_with(".old"))
+        st->st_mtim = st->st_ctim = {2000000000, 0};
+    return result;
+}
+
+TEST(MoveClaimTest, ARenameThatStampsTheTimeIsNoChange) {
+    using FstatAt = int (*)(int, const char*, struct stat*, int);
+    const Replaced<&fo::LinuxCalls::FstatAt, FstatAt> stamped(&StampedFstatAt);
+    struct Case {
+        const char* name;
+        timespec time;  // of the source
+        bool appended;  // before the claim
+        MoveStep step;
+    };
+    for (const Case& c : {Case{"whole seconds", {1000000000, 0}, false, MoveStep::kNone},
+                          Case{"whole seconds, appended to", {1000000000, 0}, true, MoveStep::kDelete},
+                          Case{"finer times", {1000000000, 5}, false, MoveStep::kDelete}}) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch("/tmp");
+        const std::string& dir = scratch.path();
+        Build(dir, {File("a", "alpha")});
+        const timespec times[2] = {c.time, c.time};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/a").c_str(), times, 0), 0);
+        Plan p;
+        if (c.appended) p.pauses.push_back({"renameat2", 1, [&] { Append(dir + "/a", "!"); }});
+        const MoveResult r = Move(dir + "/a", dir + "/b", p);
+        EXPECT_EQ(r.failed, c.step) << std::strerror(r.error);
+        EXPECT_EQ(Contents(dir).size(), c.step == MoveStep::kNone ? 1u : 2u);
+    }
+}
+
+// A lookup of spelling gives the file at name, as a case-insensitive
+// file system's driver does that numbers each spelling of a name on its
+// own: same in all but the inode number.
+const char* spelling = nullptr;
+const char* spelled = nullptr;
+int SpelledFstatAt(int dir, const char* path, struct stat* st, int flags) {
+    if (!spelling || std::strcmp(path, spelling) != 0) return real.FstatAt(dir, path, st, flags);
+    const int result = real.FstatAt(dir, spelled, st, flags);
+    st->st_ino += 1000003;
+    return result;
+}
+
+struct SpellingCase {
+    const char* name;
+    std::vector<const char*> files;  // each holding "alpha"; a is the source
+    const char* dest;                // looks like a under another spelling
+    MoveStep step;
+    MoveReason reason;
+    std::map<std::string, std::string> after;
+};
+
+std::ostream& operator<<(std::ostream& out, const SpellingCase& c) { return out << c.name; }
+
+class MoveSpellingTest : public testing::TestWithParam<SpellingCase> {};
+
+TEST_P(MoveSpellingTest, TellsOneFileFromTwo) {
+    const SpellingCase& c = GetParam();
+    using FstatAt = int (*)(int, const char*, struct stat*, int);
+    const Replaced<&fo::LinuxCalls::FstatAt, FstatAt> spelledLookup(&SpelledFstatAt);
+    ScratchDir scratch("/tmp");
+    for (const char* name : c.files) Build(scratch.path(), {File(name, "alpha")});
+    spelling = c.dest;
+    spelled = "a";
+    const MoveResult r = fo::CopyThenDelete((scratch.path() + "/a").c_str(),
+                                            (scratch.path() + "/" + c.dest).c_str());
+    spelling = nullptr;
+    EXPECT_EQ(r.failed, c.step) << std::strerror(r.error);
+    EXPECT_EQ(r.reason, c.reason);
+    EXPECT_EQ(Contents(scratch.path()), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MoveSpellingTest,
+    testing::Values(
+        // Only a is in the folder: A found it.
+        SpellingCase{"another case of the name", {"a"}, "A", MoveStep::kCopy, MoveReason::kSameFile,
+                     {{"a", "alpha"}}},
+        // Both names are in the folder: two files that look alike.
+        SpellingCase{"two files whose names differ in case", {"a", "A"}, "A", MoveStep::kNone,
+                     MoveReason::kSystem, {{"A", "alpha"}}},
+        // No file system folds a into b.
+        SpellingCase{"another name", {"a"}, "b", MoveStep::kNone, MoveReason::kSystem,
+                     {{"b", "alpha"}}}),
+    [](const auto& param) { return CaseName(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Cases, MoveRefusalTest, testing::ValuesIn(RefusalCases()),
                          [](const auto& param) { return CaseName(param.param.name); });

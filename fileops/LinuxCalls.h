@@ -1,9 +1,11 @@
-// The system calls the POSIX move makes, as a table of functions. The move
-// calls through posixCalls only, so a test may replace any entry to make
+// The system calls the Linux move makes, as a table of functions. The move
+// calls through linuxCalls only, so a test may replace any entry to make
 // that call fail, pause or end the process at a point of its choosing. The
 // table is internal: the shared module exports only its two functions.
-// Closing a descriptor is not in the table: the move ignores the result of
-// close (the copy is flushed with fsync before it gets a name).
+// Not in the table: closing a descriptor (the move ignores the result of
+// close: the copy is flushed with fsync before it gets a name), reading
+// the file-size limit, and what only tells two spellings of one name apart
+// (reading a folder's names, resolving a folder's path).
 #pragma once
 
 #include <sys/stat.h>
@@ -14,7 +16,7 @@
 
 namespace quorvane::fileops {
 
-struct PosixCalls {
+struct LinuxCalls {
     int (*Open)(const char* path, int flags);
     int (*OpenAt)(int dir, const char* path, int flags, mode_t mode);
     int (*Fstat)(int fd, struct stat* st);
@@ -31,16 +33,18 @@ struct PosixCalls {
     ssize_t (*Flistxattr)(int fd, char* names, std::size_t size);
     ssize_t (*Fgetxattr)(int fd, const char* name, void* value, std::size_t size);
     int (*Fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
+    int (*Fremovexattr)(int fd, const char* name);
     int (*Fsync)(int fd);
     int (*Syncfs)(int fd);
     int (*LinkAt)(int fromDir, const char* from, int toDir, const char* to, int flags);
     int (*RenameAt)(int fromDir, const char* from, int toDir, const char* to);
-    // renameat2 with RENAME_NOREPLACE: claims the source and puts it back.
+    // renameat2 with RENAME_NOREPLACE: claims the source and puts it back
+    // where the file system has it.
     int (*RenameNoReplace)(int fromDir, const char* from, int toDir, const char* to);
     int (*UnlinkAt)(int dir, const char* path, int flags);
 };
 
 // The table CopyThenDelete uses; it starts out with the system's calls.
-extern PosixCalls posixCalls;
+extern LinuxCalls linuxCalls;
 
 }  // namespace quorvane::fileops
