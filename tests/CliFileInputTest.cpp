@@ -177,6 +177,20 @@ TEST(CliFileInput, OffsetIsLeftAfterTheRecordsRead) {
     }
 }
 
+// Empty records give sixteen bytes of output for each byte of a range, more
+// than a block's output holds: each block is written in parts, in order,
+// by the writer or by the one thread there is.
+TEST(CliFileInput, OutputLargerThanABlockIsWrittenInParts) {
+    const TempFile file(std::string(4 * kRangeBytes + 5, '\n'));
+    std::string expected;
+    for (std::size_t i = 0; i < 4 * kRangeBytes + 5; ++i) expected += "000000321102542\n";
+    for (const char* jobs : {"1", "2", "15"}) {
+        SCOPED_TRACE(jobs);
+        ExpectPrinted(RunCli({"code", "-p", "000000", "-j", jobs}, {.stdinPath = file.path()}),
+                      expected, "");
+    }
+}
+
 // A file of one range needs no second thread; a larger one gets more.
 TEST(CliFileInput, ThreadsFollowTheRanges) {
     const TempFile small("123456789012345\n");
