@@ -49,8 +49,8 @@ struct Block {
 class Pipeline {
 public:
     Pipeline(const std::vector<const char*>& inputs, const BatchOptions& options)
-        : source_(inputs, options.format, options.prefix), options_(options), maxBlocks_(2 * options.jobs + 2),
-          batch_(options.jobs / 2 + 1) {}
+        : source_(inputs, options.format, options.prefix), options_(options),
+          maxBlocks_(2 * options.jobs + 2), batch_(options.jobs / 2 + 1) {}
 
     int Run() {
         Block* first = NewBlock();
@@ -234,7 +234,8 @@ private:
             const std::uint64_t length = inputs[i].length;
             if (length <= options_.format.maxLength && (options_.prefix || length >= 6)) continue;
             Derive(block, inputs + first, i - first);
-            Refuse(block, length > options_.format.maxLength ? Problem::kTooLong : Problem::kTooShort);
+            Refuse(block,
+                   length > options_.format.maxLength ? Problem::kTooLong : Problem::kTooShort);
             first = i + 1;
         }
         Derive(block, inputs + first, count - first);

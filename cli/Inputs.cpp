@@ -29,7 +29,9 @@ public:
     Stream(FileSource& file, const RecordFormat& format, const char* prefix)
         : reader_(file, format, kBlockBytes, prefix) {}
 
-    bool Take(InputBlock& block) override { return reader_.Next(block.buffer.get(), block.records); }
+    bool Take(InputBlock& block) override {
+        return reader_.Next(block.buffer.get(), block.records);
+    }
     // Only a read tells whether more follows.
     bool Ended() const override { return false; }
 

@@ -4,6 +4,8 @@
 // lanes engines need what the splitters need, and more.
 #include "Split.h"
 
+#include <initializer_list>
+
 #include "SplitEngines.h"
 
 #if !defined(QUORVANE_SPLIT_VECTORS)
@@ -27,10 +29,9 @@ bool SplitEngineAvailable(SplitEngine engine) noexcept {
 }
 
 SplitEngine FastestSplitEngine() noexcept {
-    static const SplitEngine fastest = SplitEngineAvailable(SplitEngine::kAvx512) ? SplitEngine::kAvx512
-                                       : SplitEngineAvailable(SplitEngine::kAvx2) ? SplitEngine::kAvx2
-                                                                                  : SplitEngine::kPortable;
-    return fastest;
+    for (const SplitEngine engine : {SplitEngine::kAvx512, SplitEngine::kAvx2})
+        if (SplitEngineAvailable(engine)) return engine;
+    return SplitEngine::kPortable;
 }
 
 std::size_t SplitRecordsWith(SplitEngine engine, const char*& from, const char* end,
@@ -39,7 +40,8 @@ std::size_t SplitRecordsWith(SplitEngine engine, const char*& from, const char* 
 #if QUORVANE_SPLIT_VECTORS
     if (engine == SplitEngine::kAvx512)
         return SplitAvx512(from, end, terminator, stripCr, records, capacity);
-    if (engine == SplitEngine::kAvx2) return SplitAvx2(from, end, terminator, stripCr, records, capacity);
+    if (engine == SplitEngine::kAvx2)
+        return SplitAvx2(from, end, terminator, stripCr, records, capacity);
 #endif
     (void)engine;
     return SplitPortable(from, end, terminator, stripCr, records, capacity);
@@ -47,7 +49,8 @@ std::size_t SplitRecordsWith(SplitEngine engine, const char*& from, const char* 
 
 std::size_t SplitRecords(const char*& from, const char* end, char terminator, bool stripCr,
                          quorvane::CodeInput* records, std::size_t capacity) noexcept {
-    return SplitRecordsWith(FastestSplitEngine(), from, end, terminator, stripCr, records, capacity);
+    return SplitRecordsWith(FastestSplitEngine(), from, end, terminator, stripCr, records,
+                            capacity);
 }
 
 }  // namespace cli

@@ -7,11 +7,12 @@
 namespace cli {
 namespace {
 
+QUORVANE_ALWAYS_INLINE std::uint32_t Mask(__m256i v, __m256i bytes) noexcept {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, bytes)));
+}
+
 QUORVANE_ALWAYS_INLINE std::uint64_t Mask(__m256i low, __m256i high, __m256i bytes) noexcept {
-    const auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, bytes)));
-    const auto highBits =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, bytes)));
-    return std::uint64_t{highBits} << 32 | lowBits;
+    return std::uint64_t{Mask(high, bytes)} << 32 | Mask(low, bytes);
 }
 
 template <bool Cr>

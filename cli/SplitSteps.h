@@ -43,9 +43,8 @@ QUORVANE_ALWAYS_INLINE std::size_t SplitWithMasks(const char*& from, const char*
             const int i = std::countr_zero(ends);
             // A '\r' before the terminator is in this record: the one
             // before a record's first byte is a terminator.
-            const std::size_t length =
-                static_cast<std::size_t>(p + i - start) - static_cast<std::size_t>(crBefore >> i & 1);
-            records[count++] = {start, static_cast<std::uint32_t>(length)};
+            const auto length = static_cast<std::uint32_t>(p + i - start - (crBefore >> i & 1));
+            records[count++] = {start, length};
             start = p + i + 1;
             if (count == capacity) {
                 from = start;

@@ -172,7 +172,8 @@ TEST(CliFileInput, OffsetIsLeftAfterTheRecordsRead) {
         const std::string script = "(head -c " + std::to_string(input.start()) +
                                    " >/dev/null; \"$0\" code " + c.args + "; cat) <\"$1\"";
         const RunResult r = RunProcess({"/bin/sh", "-c", script, QUORVANE_CLI_FILE, file.path()});
-        EXPECT_TRUE(r.out == c.out) << "output differs, " << r.out.size() << " bytes, not " << c.out.size();
+        EXPECT_TRUE(r.out == c.out) << "output differs, " << r.out.size() << " bytes, not "
+                                    << c.out.size();
         EXPECT_EQ(r.err, c.err);
     }
 }

@@ -78,7 +78,8 @@ struct Seen {
 };
 
 Seen SeenStreamed(const cli::StreamedRecord& r) {
-    return {true, "", r.result, r.result == Result::kCoded ? std::string(r.code, 16) : "", r.length};
+    const bool coded = r.result == Result::kCoded;
+    return {true, "", r.result, coded ? std::string(r.code, 16) : "", r.length};
 }
 
 void SeeBlock(const RecordBlock& block, const RecordFormat& format, std::vector<Seen>& seen) {
@@ -106,8 +107,8 @@ std::vector<Seen> ReadAll(cli::ByteSource& source, const RecordFormat& format, s
 // Every block of the file from start, in order, up to the first that
 // fails.
 std::vector<Seen> ReadRanges(FileText& file, const RecordFormat& format, std::size_t start,
-                             std::size_t rangeBytes, std::size_t capacity, const char* prefix = nullptr,
-                             int* readError = nullptr) {
+                             std::size_t rangeBytes, std::size_t capacity,
+                             const char* prefix = nullptr, int* readError = nullptr) {
     const cli::RangeReader reader(file, format, start, file.size(), rangeBytes, capacity, prefix);
     std::vector<char> buffer(capacity);
     std::vector<Seen> seen;
