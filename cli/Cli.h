@@ -22,6 +22,9 @@ enum Status : int { kOk = 0, kFailure = 1, kUsage = 2 };
 // kFailure, else kOk.
 int PrintStdout(std::string_view text);
 
+// Prints "quorvane VERSION" (the library's) as PrintStdout does.
+int PrintVersion();
+
 // Buffered writer that remembers the first error; after it, writes are
 // dropped. A closed pipe ends the process (platform::WriteAll).
 class Output {

@@ -1,10 +1,10 @@
 #include <cstring>
-#include <string_view>
 #include <vector>
 
 #include "Batch.h"
 #include "Cli.h"
 #include "Files.h"
+#include "Options.h"
 
 namespace cli {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 constexpr const char kCodeHelp[] =
     "Usage: quorvane code [-z] [-j N] [-p PREFIX] [DATA ...]\n"
     "  or:  quorvane code -f [-z] [-j N] [-p PREFIX] [FILE ...]\n"
-    "  or:  quorvane code -c [--quiet | --status] [--strict] [-z] [-j N] [FILE ...]\n"
+    "  or:  quorvane code -c [-z] [-j N] [CHECK OPTION ...] [FILE ...]\n"
     "Print the 15-character code of each DATA, one per line, in order.\n"
     "With no DATA, or where DATA is -, the inputs are the lines of standard\n"
     "input, without their line terminator (\"\\n\" or \"\\r\\n\").\n"
@@ -27,17 +27,47 @@ constexpr const char kCodeHelp[] =
     "  -f, --files          each FILE's whole contents is one input (- is\n"
     "                       standard input, also when there is no FILE);\n"
     "                       print \"CODE  FILE\" for each\n"
-    "  -c, --check          read lines \"CODE  NAME\" as --files prints them from\n"
-    "                       each FILE (standard input when none), recompute the\n"
+    "  -c, --check          read lines \"CODE  NAME\" or \"CODE *NAME\" from each\n"
+    "                       FILE (standard input when none), recompute the\n"
     "                       code of each file NAME with the head of CODE, and\n"
     "                       print \"NAME: OK\" or \"NAME: FAILED\"\n"
+    "      --ignore-missing\n"
+    "                       with --check: pass over listed files that do not\n"
+    "                       exist; fail if none was checked\n"
     "      --quiet          with --check: do not print the OK lines\n"
     "      --status         with --check: print nothing; the exit status tells\n"
     "      --strict         with --check: improperly formatted lines fail\n"
+    "      --warn           with --check: warn of each improperly formatted\n"
+    "                       line, with its number\n"
     "  -h, --help           show this help and exit\n"
+    "  -V, --version        show the library version and exit\n"
+    "\n"
+    "A line of a list whose code or name holds a backslash, newline or\n"
+    "carriage return (with -z: or NUL) starts with a backslash, and those\n"
+    "bytes are written \\\\, \\n, \\r (and \\0); --check undoes this, and\n"
+    "escapes the names it prints the same way.\n"
     "\n"
     "Exit status: 0 on success, 1 if any input failed, a check failed, or a\n"
     "read or write failed, 2 on a usage error.\n";
+
+// The ids of the long options without a short form.
+enum : int { kIgnoreMissing = 'I', kQuiet = 'Q', kStatus = 'S', kStrict = 'T', kWarn = 'W' };
+
+constexpr option kCodeOptions[] = {
+    {"prefix", required_argument, nullptr, kLong + 'p'},
+    {"zero", no_argument, nullptr, kLong + 'z'},
+    {"jobs", required_argument, nullptr, kLong + 'j'},
+    {"files", no_argument, nullptr, kLong + 'f'},
+    {"check", no_argument, nullptr, kLong + 'c'},
+    {"ignore-missing", no_argument, nullptr, kLong + kIgnoreMissing},
+    {"quiet", no_argument, nullptr, kLong + kQuiet},
+    {"status", no_argument, nullptr, kLong + kStatus},
+    {"strict", no_argument, nullptr, kLong + kStrict},
+    {"warn", no_argument, nullptr, kLong + kWarn},
+    {"help", no_argument, nullptr, kLong + 'h'},
+    {"version", no_argument, nullptr, kLong + 'V'},
+    {},
+};
 
 constexpr unsigned kMaxJobs = 1024;
 
@@ -59,53 +89,40 @@ int RunCode(int argc, char** argv) {
     const char* prefix = nullptr;
     bool zero = false, files = false, check = false;
     CheckOptions checkOptions{};
-    const char* checkOnly = nullptr;  // the first option that needs --check
+    int checkOnly = 0;  // the first option that needs --check
     const char* jobsText = nullptr;
-    std::vector<const char*> inputs;
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (!options || arg == "-" || arg.empty() || arg[0] != '-') {
-            inputs.push_back(argv[i]);
-        } else if (arg == "--") {
-            options = false;
-        } else if (arg == "-h" || arg == "--help") {
-            return PrintStdout(kCodeHelp);
-        } else if (arg == "-z" || arg == "--zero") {
-            zero = true;
-        } else if (arg == "-f" || arg == "--files") {
-            files = true;
-        } else if (arg == "-c" || arg == "--check") {
-            check = true;
-        } else if (arg == "--quiet" || arg == "--status" || arg == "--strict") {
-            (arg == "--quiet" ? checkOptions.quiet
-                              : arg == "--status" ? checkOptions.status : checkOptions.strict) = true;
-            if (!checkOnly) checkOnly = argv[i];
-        } else if (arg == "-p" || arg == "--prefix") {
-            if (++i == argc) return UsageError("option '%s' needs a value", argv[i - 1]);
-            prefix = argv[i];
-        } else if (arg == "-j" || arg == "--jobs") {
-            if (++i == argc) return UsageError("option '%s' needs a value", argv[i - 1]);
-            jobsText = argv[i];
-        } else if (arg.starts_with("--jobs=")) {
-            jobsText = argv[i] + 7;
-        } else if (arg.starts_with("-j")) {
-            jobsText = argv[i] + 2;
-        } else if (arg.starts_with("--prefix=")) {
-            prefix = argv[i] + 9;
-        } else if (arg.starts_with("-p")) {
-            prefix = argv[i] + 2;
-        } else {
-            return UsageError("unknown option '%s'", argv[i]);
+    Options options(argc, argv, "p:zj:fchV", kCodeOptions);
+    for (int id; (id = options.Next()) != Options::kEnd;) {
+        bool* checkFlag = nullptr;
+        switch (id) {
+        case 'p': prefix = options.value(); break;
+        case 'z': zero = true; break;
+        case 'j': jobsText = options.value(); break;
+        case 'f': files = true; break;
+        case 'c': check = true; break;
+        case kIgnoreMissing: checkFlag = &checkOptions.ignoreMissing; break;
+        case kQuiet: checkFlag = &checkOptions.quiet; break;
+        case kStatus: checkFlag = &checkOptions.status; break;
+        case kStrict: checkFlag = &checkOptions.strict; break;
+        case kWarn: checkFlag = &checkOptions.warn; break;
+        case 'h': return PrintStdout(kCodeHelp);
+        case 'V': return PrintVersion();
+        default: return kUsage;
+        }
+        if (checkFlag) {
+            *checkFlag = true;
+            if (!checkOnly) checkOnly = id;
         }
     }
+    std::vector<const char*> inputs(options.operands(), options.operands() + options.operandCount());
     if (prefix && std::strlen(prefix) != 6)
         // %lu: MinGW checks formats against the Microsoft printf, which has no %zu.
         return UsageError("the prefix must be exactly six bytes, not %lu",
                           static_cast<unsigned long>(std::strlen(prefix)));
     if (files && check) return UsageError("--files and --check do not go together");
     if (check && prefix) return UsageError("--check takes each head from the list, not --prefix");
-    if (checkOnly && !check) return UsageError("option '%s' works only with --check", checkOnly);
+    if (checkOnly && !check)
+        return UsageError("option '--%s' works only with --check", options.LongName(checkOnly));
     if (inputs.empty()) inputs.push_back("-");
 
     unsigned jobs = platform::UsableProcessors();

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "Cli.h"
+#include "ListLine.h"
 #include "RecordReader.h"
 #include "derivation/CodeStream.h"
 
@@ -144,10 +145,7 @@ int RunFiles(const std::vector<const char*>& files, const char* prefix, char ter
         [&](std::size_t i) {
             const FileCode& result = results[i];
             if (result.outcome == FileCode::kCoded) {
-                out.Write({result.code, 15});
-                out.Write("  ");
-                out.Write(files[i]);
-                out.Put(terminator);
+                WriteListLine(out, result.code, files[i], terminator);
             } else {
                 out.Flush();
                 Error("%s: %s", files[i], Reason(result).c_str());
@@ -160,21 +158,12 @@ int RunFiles(const std::vector<const char*>& files, const char* prefix, char ter
 
 namespace {
 
+// A line of a list, by its number in the list.
 struct Listed {
-    std::string code;  // 15 bytes: the head and the nine digits
-    std::string name;
+    std::uint64_t line;
+    bool proper = false;  // else improperly formatted
+    ListedFile file = {};
 };
-
-// A line "CODE  NAME": fifteen bytes, the last nine of them digits, two
-// spaces, a name of at least one byte.
-bool Parse(std::string_view line, Listed& listed) {
-    if (line.size() < 18 || line[15] != ' ' || line[16] != ' ') return false;
-    for (std::size_t i = 6; i < 15; ++i)
-        if (line[i] < '0' || line[i] > '9') return false;
-    listed.code = line.substr(0, 15);
-    listed.name = line.substr(17);
-    return true;
-}
 
 class Checker {
 public:
@@ -197,21 +186,21 @@ public:
         RecordReader reader(source, format_, kListBytes);
         const std::unique_ptr<char[]> buffer(new char[kListBytes]);
         RecordBlock block;
-        std::uint64_t proper = 0;
+        std::uint64_t lines = 0, proper = 0, verified = 0;
         bool readFailed = false;
         while (!out_.failed() && reader.Next(buffer.get(), block)) {
             std::vector<Listed> listed;
-            if (block.hasStreamed) ++improper_;  // longer than any name
+            // A line too long for a block is longer than any name.
+            const auto tooLong = [&] { listed.push_back({++lines}); };
+            if (block.hasStreamed && !block.streamedLast) tooLong();
             RecordReader::ForEach(block.bytes, block.size, format_, [&](std::string_view line) {
-                Listed entry;
-                if (Parse(line, entry)) {
-                    listed.push_back(std::move(entry));
-                } else {
-                    ++improper_;
-                }
+                Listed entry{++lines};
+                entry.proper = ParseListLine(line, entry.file);
+                proper += entry.proper;
+                listed.push_back(std::move(entry));
             });
-            proper += listed.size();
-            Check(listed);
+            if (block.hasStreamed && block.streamedLast) tooLong();
+            verified += Check(list, listed);
             if (block.readError != 0) {
                 out_.Flush();
                 Error("%s: %s", list, platform::ErrorText(block.readError).c_str());
@@ -219,9 +208,14 @@ public:
             }
         }
         if (!isStdin) platform::Close(file);
-        if (proper == 0 && !readFailed && !out_.failed()) {
+        if (readFailed || out_.failed()) return;
+        if (proper == 0) {
             out_.Flush();
             Error("%s: no properly formatted code lines found", list);
+            failed_ = true;
+        } else if (options_.ignoreMissing && verified == 0) {
+            out_.Flush();
+            Error("%s: no file was verified", list);
             failed_ = true;
         }
     }
@@ -244,40 +238,60 @@ public:
     }
 
 private:
-    void Check(const std::vector<Listed>& listed) {
+    // Checks the files of listed and reports them in order; returns how
+    // many were read and compared.
+    std::uint64_t Check(const char* list, const std::vector<Listed>& listed) {
         std::vector<FileCode> results(listed.size());
+        std::uint64_t verified = 0;
         RunOrdered(
             listed.size(), jobs_,
             [&](std::size_t i, char* buffer) {
-                results[i] = CodeFile(listed[i].name.c_str(), listed[i].code.data(), buffer);
+                if (listed[i].proper)
+                    results[i] = CodeFile(listed[i].file.name.c_str(), listed[i].file.code.data(), buffer);
             },
             [&](std::size_t i) {
-                Report(listed[i], results[i]);
+                verified += Report(list, listed[i], results[i]);
                 return !out_.failed();
             });
+        return verified;
     }
 
-    void Report(const Listed& listed, const FileCode& result) {
+    // Reports one line; true if its file was read and compared.
+    bool Report(const char* list, const Listed& listed, const FileCode& result) {
+        if (!listed.proper) {
+            ++improper_;
+            if (options_.warn && !options_.status) {
+                out_.Flush();
+                Error("%s: %" PRIu64 ": improperly formatted code line", list, listed.line);
+            }
+            return false;
+        }
+        const ListedFile& file = listed.file;
         const char* verdict;
         if (result.outcome != FileCode::kCoded) {
+            if (options_.ignoreMissing && result.outcome == FileCode::kUnreadable &&
+                platform::IsMissing(result.error))
+                return false;
             ++unreadable_;
             if (!options_.status) {
                 out_.Flush();
-                Error("%s: %s", listed.name.c_str(), Reason(result).c_str());
+                Error("%s: %s", file.name.c_str(), Reason(result).c_str());
             }
             verdict = ": FAILED open or read";
-        } else if (listed.code.compare(0, 15, result.code, 15) != 0) {
+        } else if (file.code.compare(0, 15, result.code, 15) != 0) {
             ++mismatched_;
             verdict = ": FAILED";
         } else if (options_.quiet) {
-            return;
+            return true;
         } else {
             verdict = ": OK";
         }
-        if (options_.status) return;
-        out_.Write(listed.name);
-        out_.Write(verdict);
-        out_.Put(terminator_);
+        if (!options_.status) {
+            WriteListedName(out_, file.name, terminator_);
+            out_.Write(verdict);
+            out_.Put(terminator_);
+        }
+        return result.outcome == FileCode::kCoded;
     }
 
     const CheckOptions options_;

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "Cli.h"
+#include "Options.h"
 #include "Platform.h"
 #include "fileops/Move.h"
 
@@ -25,7 +25,8 @@ constexpr const char kMoveHelpHead[] =
     "to move into.\n";
 constexpr const char kMoveHelpTail[] =
     "\n"
-    "  -h, --help  show this help and exit\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the library version and exit\n"
     "\n"
     "Exit status: 0 when moved; 1 when the copy failed (nothing changed) or\n"
     "SOURCE was not removed after the copy (both files remain); 2 on a\n"
@@ -120,23 +121,23 @@ std::string MoveMessages(const char* source, const char* dest, const MoveResult&
 }
 
 int RunMove(int argc, char** argv) {
-    std::vector<const char*> operands;
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (!options || arg == "-" || arg.empty() || arg[0] != '-') {
-            operands.push_back(argv[i]);
-        } else if (arg == "--") {
-            options = false;
-        } else if (arg == "-h" || arg == "--help") {
-            return PrintStdout(std::string(kMoveHelpHead) + platform::kMovePromises + kMoveHelpTail);
-        } else {
-            return UsageError("unknown option '%s'", argv[i]);
-        }
+    static constexpr option kMoveOptions[] = {
+        {"help", no_argument, nullptr, kLong + 'h'},
+        {"version", no_argument, nullptr, kLong + 'V'},
+        {},
+    };
+    Options options(argc, argv, "hV", kMoveOptions);
+    switch (options.Next()) {
+    case 'h': return PrintStdout(std::string(kMoveHelpHead) + platform::kMovePromises + kMoveHelpTail);
+    case 'V': return PrintVersion();
+    case Options::kEnd: break;
+    default: return kUsage;
     }
-    if (operands.empty()) return UsageError("missing file operands");
-    if (operands.size() == 1) return UsageError("missing destination after '%s'", operands[0]);
-    if (operands.size() > 2) return UsageError("extra operand '%s'", operands[2]);
+    char** const operands = options.operands();
+    const int count = options.operandCount();
+    if (count == 0) return UsageError("missing file operands");
+    if (count == 1) return UsageError("missing destination after '%s'", operands[0]);
+    if (count > 2) return UsageError("extra operand '%s'", operands[2]);
 
     const MoveResult result = quorvane::fileops::CopyThenDelete(operands[0], operands[1]);
     std::fputs(MoveMessages(operands[0], operands[1], result).c_str(), stderr);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Cli.h"
+#include "quorvane.h"
 
 namespace cli {
 
@@ -37,6 +38,8 @@ int PrintStdout(std::string_view text) {
     out.Write(text);
     return out.Finish();
 }
+
+int PrintVersion() { return PrintStdout("quorvane " QUORVANE_VERSION_STRING "\n"); }
 
 void Output::Write(std::string_view bytes) {
     if (used_ + bytes.size() > sizeof buffer_) {

@@ -63,6 +63,9 @@ ErrorCode WriteAll(File file, const void* data, std::size_t size);
 // The number of processors this process may run on, at least 1.
 unsigned UsableProcessors();
 
+// True if error says that a file, or a folder on its path, does not exist.
+bool IsMissing(ErrorCode error);
+
 // The platform's text for error, for messages such as "No such file or
 // directory".
 std::string ErrorText(ErrorCode error);

@@ -133,6 +133,8 @@ const char kMovePromises[] =
     "removed only if it is still the file that was copied, unchanged, and\n"
     "a failed copy changes nothing.\n";
 
+bool IsMissing(ErrorCode error) { return error == ENOENT; }
+
 std::string ErrorText(ErrorCode error) { return std::strerror(error); }
 
 }  // namespace cli::platform

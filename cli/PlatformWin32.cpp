@@ -145,6 +145,10 @@ const char kMovePromises[] =
     "The copy is made by CopyFileA, then SOURCE is removed by DeleteFileA,\n"
     "as Quorvane.dll moves files. A failed copy leaves SOURCE as it was.\n";
 
+bool IsMissing(ErrorCode error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 std::string ErrorText(ErrorCode error) {
     char* text = nullptr;
     const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |

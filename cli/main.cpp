@@ -1,7 +1,7 @@
-#include <string_view>
+#include <cstring>
 
 #include "Cli.h"
-#include "quorvane.h"
+#include "Options.h"
 
 namespace {
 
@@ -20,16 +20,28 @@ constexpr const char kHelp[] =
     "\n"
     "'quorvane COMMAND --help' describes a command.\n";
 
+constexpr option kOptions[] = {
+    {"help", no_argument, nullptr, cli::kLong + 'h'},
+    {"version", no_argument, nullptr, cli::kLong + 'V'},
+    {},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     cli::platform::Start();
-    if (argc < 2) return cli::UsageError("missing command");
-    const std::string_view command = argv[1];
-    if (command == "-h" || command == "--help") return cli::PrintStdout(kHelp);
-    if (command == "-V" || command == "--version")
-        return cli::PrintStdout("quorvane " QUORVANE_VERSION_STRING "\n");
-    if (command == "code") return cli::RunCode(argc - 1, argv + 1);
-    if (command == "move") return cli::RunMove(argc - 1, argv + 1);
-    return cli::UsageError("unknown command '%s'", argv[1]);
+    // Options of quorvane itself end at the command.
+    cli::Options options(argc, argv, "+hV", kOptions);
+    switch (options.Next()) {
+    case 'h': return cli::PrintStdout(kHelp);
+    case 'V': return cli::PrintVersion();
+    case cli::Options::kEnd: break;
+    default: return cli::kUsage;
+    }
+    if (options.operandCount() == 0) return cli::UsageError("missing command");
+    char** const command = options.operands();
+    const int count = options.operandCount();
+    if (std::strcmp(command[0], "code") == 0) return cli::RunCode(count, command);
+    if (std::strcmp(command[0], "move") == 0) return cli::RunMove(count, command);
+    return cli::UsageError("unknown command '%s'", command[0]);
 }

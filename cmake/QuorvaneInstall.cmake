@@ -66,6 +66,15 @@ if(TARGET quorvane_cli)
     add_test(NAME cli.completion_covers_help
       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/completion.sh
         $<TARGET_FILE:quorvane_cli> ${PROJECT_SOURCE_DIR}/cli/quorvane.bash)
+    # Lines typed into an interactive bash on a terminal, completed with Tab.
+    find_program(QUORVANE_PYTHON3 python3)
+    if(QUORVANE_PYTHON3)
+      add_test(NAME cli.completion_in_bash
+        COMMAND ${QUORVANE_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/completion_typed.py
+          ${PROJECT_SOURCE_DIR}/cli/quorvane.bash)
+    else()
+      message(WARNING "no python3: the completion is not tried in an interactive bash")
+    endif()
   endif()
 endif()
 

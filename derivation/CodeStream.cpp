@@ -14,9 +14,9 @@ void CodeStream::Update(const void* data, std::size_t size) noexcept {
     if (size == 0) return;
     if (length_ <= kMaxCodeInput && size <= kMaxCodeInput - length_) {
         if (!prefixed_ && length_ < sizeof head_) {
-            const std::size_t n =
-                size < sizeof head_ - length_ ? size : sizeof head_ - length_;
-            std::memcpy(head_ + length_, data, n);
+            const auto have = static_cast<std::size_t>(length_);
+            const std::size_t n = size < sizeof head_ - have ? size : sizeof head_ - have;
+            std::memcpy(head_ + have, data, n);
         }
         md5_.Update(data, static_cast<std::uint32_t>(size));
     }

@@ -49,8 +49,9 @@ setup(
     ext_modules=[
         Extension(
             "quorvane._quorvane",
-            sources=["ext/Arguments.cpp", "ext/Codes.cpp", "ext/Module.cpp", "ext/Move.cpp"],
-            depends=["ext/Extension.h"],
+            sources=["ext/Arguments.cpp", "ext/Batch.cpp", "ext/Coder.cpp", "ext/Codes.cpp",
+                     "ext/Module.cpp", "ext/Move.cpp", "ext/Records.cpp", "ext/Slices.cpp"],
+            depends=["ext/Batch.h", "ext/Extension.h"],
             include_dirs=[str(ROOT), str(ROOT / "include")],
             language="c++",
             extra_compile_args=["-std=c++20", "-fvisibility=hidden", "-Wall", "-Wextra",

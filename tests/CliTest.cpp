@@ -62,6 +62,20 @@ const Case kCases[] = {
     {"UnknownOption", {"code", "-x", "123456789012345"}, "", "", 2, {"quorvane: ", "-x"}},
     {"UnknownCommand", {"frobnicate"}, "", "", 2, {"quorvane: "}},
     {"NoCommand", {}, "", "", 2, {"quorvane: "}},
+    // Options as getopt_long takes them: bundled, values joined or apart,
+    // long ones abbreviated, among the operands, and "--" ending them.
+    {"ValueTakesTheRestOfABundle", {"code", "-zj2p654321"}, "", "", 2, {"'2p654321'"}},
+    {"BundledShortOptionsAndValue", {"code", "-zp654321", "-j2"}, std::string("123456789012345\0", 16),
+     std::string("654321792703274\0", 16), 0, {}},
+    {"AbbreviatedPrefix", {"code", "--pre", "654321", "123456789012345"}, "", "654321792703274\n", 0, {}},
+    {"AbbreviatedPrefixJoined", {"code", "--pref=654321", "123456789012345"}, "", "654321792703274\n", 0, {}},
+    {"OptionAfterData", {"code", "123456789012345", "-p", "654321"}, "", "654321792703274\n", 0, {}},
+    {"DoubleDashEndsOptions", {"code", "-p", "654321", "--", "-23456789012345", "--zero"}, "",
+     ExpectedCode("-23456789012345", "654321") + "\n" + ExpectedCode("--zero", "654321") + "\n", 0, {}},
+    {"JobsJoined", {"code", "--jobs=2", "-j3", "-p", "654321", "123456789012345"}, "", "654321792703274\n", 0, {}},
+    {"VersionAfterCommand", {"code", "-z", "--version"}, "", "quorvane " QUORVANE_VERSION_STRING "\n", 0, {}},
+    {"VersionAbbreviated", {"--vers"}, "", "quorvane " QUORVANE_VERSION_STRING "\n", 0, {}},
+    {"MoveVersion", {"move", "-V"}, "", "quorvane " QUORVANE_VERSION_STRING "\n", 0, {}},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -82,9 +96,37 @@ TEST_P(CliCase, OutputStatusAndMessages) {
 INSTANTIATE_TEST_SUITE_P(Cli, CliCase, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& p) { return p.param.name; });
 
+// Options that getopt_long refuses: the tool's own words, and nothing else.
+TEST(Cli, OptionErrorsInTheToolsWords) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"code", "-p"}, "option '-p' needs a value"},
+        {{"code", "-zj"}, "option '-j' needs a value"},
+        {{"code", "--prefix"}, "option '--prefix' needs a value"},
+        {{"code", "--jo"}, "option '--jobs' needs a value"},
+        {{"code", "--zero=1", "x"}, "option '--zero' takes no value"},
+        {{"code", "-x", "123456789012345"}, "unknown option '-x'"},
+        {{"code", "-zx", "x"}, "unknown option '-x'"},
+        {{"code", "--bogus=1", "x"}, "unknown option '--bogus'"},
+        {{"--bogus", "code"}, "unknown option '--bogus'"},
+        {{"move", "-f", "a", "b"}, "unknown option '-f'"},
+        {{"code", "--st", "x"}, "option '--st' is ambiguous: it could be --status, --strict"},
+        {{"code", "--ign", "x"}, "option '--ignore-missing' works only with --check"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = RunCli(c.args);
+        EXPECT_EQ(r.exitStatus, 2) << c.message;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("quorvane: ") + c.message + "\nTry 'quorvane --help' for more information.\n");
+    }
+}
+
 TEST(Cli, HelpAndVersion) {
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"-h"}, {"code", "--help"}}) {
+         {std::vector<std::string>{"--help"}, {"-h"}, {"code", "--help"}, {"code", "-zp", "123456", "--he"},
+          {"move", "a", "-h"}}) {
         const RunResult r = RunCli(args);
         EXPECT_EQ(r.exitStatus, 0);
         EXPECT_NE(r.out.find("Usage: quorvane"), std::string::npos) << r.out;

@@ -10,8 +10,10 @@ source "$2"
 status=0
 
 complete_words() {  # complete_words WORD... : COMPREPLY for the last word
-    COMP_WORDS=(quorvane "$@")
-    COMP_CWORD=$#
+    local IFS=' '
+    COMP_LINE="quorvane $*"
+    COMP_POINT=${#COMP_LINE}
+    COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
     _quorvane
     printf '%s\n' "${COMPREPLY[@]}" | sort -u
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Codes a data set partition by partition on a Dask cluster.
 
-Each input file is one partition: each of its lines, without the "\\n", is a
-record (a last line without "\\n" counts). The codes go beside the file, to
-FILE.codes: one 15-byte code and "\\n" per record, in the records' order.
+Each input file is one partition: each of its lines is a record, taken as
+`quorvane code` takes the lines of its input: without the "\\n" or "\\r\\n"
+that ends it (a last line without "\\n" counts). The codes go beside the
+file, to FILE.codes: one 15-byte code and "\\n" per record, in the records'
+order. Messages count records from 1.
 
     dask_codes.py [--workers N] [--prefix HEAD] [--timeout SECONDS] PATH...
     dask_codes.py --scheduler tcp://scheduler:8786 [--prefix HEAD] PATH...
@@ -12,12 +14,13 @@ A PATH is a file or a folder of files (all but *.codes and hidden ones,
 such as the temporary files of a run in progress). Without --scheduler
 the script starts a cluster of N worker processes on this machine, listening
 on 127.0.0.1 only. With --scheduler it runs the same tasks on that cluster's
-workers, which need the quorvane module and the files at the same paths.
+workers, which need the quorvane module and the files at the same paths:
+start them with the Python that has the module (`python -m dask worker`).
 """
 import argparse
 import os
+import secrets
 import sys
-import tempfile
 
 import numpy as np
 from dask.distributed import Client, LocalCluster, wait
@@ -27,39 +30,75 @@ import quorvane
 SUFFIX = ".codes"
 
 
+MAX_RECORD = 2**32 - 1
+
+
+def records(data):
+    """The records of data, the bytes of one file, in the column layout of
+    quorvane.column_codes: the records back to back, and their offsets. A
+    record ends at "\\n", and a "\\r" just before the "\\n" belongs to the
+    end of the line, as `quorvane code` reads lines."""
+    raw = np.frombuffer(data, dtype=np.uint8)
+    newlines = np.flatnonzero(raw == ord("\n"))
+    starts = np.concatenate(([0], newlines + 1))
+    ends = np.concatenate((newlines, [len(raw)]))
+    if starts[-1] == len(raw):  # the data ends with its last line's "\n"
+        starts, ends = starts[:-1], ends[:-1]
+    lines = len(newlines)
+    crlf = (newlines > starts[:lines]) & (raw[newlines - 1] == ord("\r"))
+    lengths = ends - starts
+    lengths[:lines] -= crlf
+    offsets = np.zeros(len(lengths) + 1, dtype=np.int64)
+    np.cumsum(lengths, out=offsets[1:])
+    cut = np.zeros(len(raw), dtype=bool)
+    cut[newlines] = True
+    cut[newlines[crlf] - 1] = True
+    return raw[~cut], offsets
+
+
 def code_partition(path, prefix=None):
     """Writes the codes of the lines of the file at path to path + ".codes",
     replacing that file only once every code is written; returns its path
     and the number of records."""
     with open(path, "rb") as f:
         data = f.read()
-    ends = np.flatnonzero(np.frombuffer(data, dtype=np.uint8) == ord("\n"))
-    if data and not data.endswith(b"\n"):
-        ends = np.append(ends, len(data))
-    count = len(ends)
-    # With the newlines taken out the records lie back to back, and line i
-    # ends i bytes before its newline did: the column layout of column_codes.
-    offsets = np.zeros(count + 1, dtype=np.int64)
-    offsets[1:] = ends - np.arange(count)
-    try:
-        codes = quorvane.column_codes(data.replace(b"\n", b""), offsets, prefix)
-    except ValueError as error:
-        raise ValueError(f"{path}: {error}") from None
+    column, offsets = records(data)
+    lengths = np.diff(offsets)
+    count = len(lengths)
+    bad = np.flatnonzero((lengths > MAX_RECORD) | (lengths < (0 if prefix else 6)))
+    if len(bad):
+        i = bad[0]
+        problem = ("is longer than 4294967295 bytes" if lengths[i] > MAX_RECORD
+                   else "is shorter than six bytes; give a prefix")
+        raise ValueError(f"{path}: record {i + 1} of {lengths[i]} bytes {problem}")
+    codes = quorvane.column_codes(column, offsets, prefix)
     lines = np.full((count, 16), ord("\n"), dtype=np.uint8)
     lines[:, :15] = np.frombuffer(codes, dtype=np.uint8).reshape(count, 15)
+    write_replacing(path + SUFFIX, lines.tobytes())
+    return path + SUFFIX, count
 
-    output = path + SUFFIX
-    folder = os.path.dirname(os.path.abspath(output))
-    with tempfile.NamedTemporaryFile(dir=folder, prefix=".codes-", delete=False) as f:
+
+def write_replacing(path, data):
+    """Writes data to a new hidden file beside path, created as any file is
+    (its mode from the umask), and renames it to path once it is on disk."""
+    folder = os.path.dirname(os.path.abspath(path))
+    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_CLOEXEC", 0)
+    while True:
+        temporary = os.path.join(folder, f".codes-{secrets.token_hex(8)}")
         try:
-            f.write(lines.tobytes())
+            fd = os.open(temporary, flags, 0o666)
+            break
+        except FileExistsError:
+            continue
+    try:
+        with open(fd, "wb") as f:
+            f.write(data)
             f.flush()
             os.fsync(f.fileno())
-            os.replace(f.name, output)
-        except BaseException:
-            os.unlink(f.name)
-            raise
-    return output, count
+        os.replace(temporary, path)
+    except BaseException:
+        os.unlink(temporary)
+        raise
 
 
 def code_files(client, paths, prefix=None, timeout=None):
@@ -98,14 +137,16 @@ def main(argv=None):
     prefix = os.fsencode(args.prefix) if args.prefix is not None else None
     files = partitions(args.paths)
 
+    # Without --timeout the client keeps Dask's own connection timeout.
+    timeout = {} if args.timeout is None else {"timeout": args.timeout}
     try:
         if args.scheduler:
-            with Client(args.scheduler) as client:
+            with Client(args.scheduler, **timeout) as client:
                 results = code_files(client, files, prefix, args.timeout)
         else:
             with LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
                               host="127.0.0.1", dashboard_address=None) as cluster, \
-                    Client(cluster) as client:
+                    Client(cluster, **timeout) as client:
                 client.wait_for_workers(args.workers, timeout=args.timeout)
                 workers = len(client.scheduler_info()["workers"])
                 print(f"local cluster of {workers} worker processes")

@@ -19,13 +19,24 @@ PyDoc_STRVAR(kCodeDoc,
              "when data is shorter than six bytes and no prefix is given.");
 
 PyDoc_STRVAR(kCodesDoc,
-             "codes($module, /, records, prefix=None)\n--\n"
+             "codes($module, /, records, prefix=None, *, encoding=None)\n--\n"
              "\n"
-             "The codes of every bytes-like object of the iterable records, in order,\n"
-             "each as code(record, prefix) gives it. The codes are computed in batches\n"
-             "without the GIL; the records' buffers are held meanwhile. Raises\n"
-             "TypeError for a record that is not bytes-like and ValueError for one\n"
-             "shorter than six bytes without a prefix, naming its index.");
+             "The codes of the records of the iterable records, in order, each as\n"
+             "code(record, prefix) gives it, as a list. A record is a bytes-like object,\n"
+             "taken as it is when the iterable hands it over (a buffer the producer\n"
+             "reuses for the next record is copied), or, with an encoding such as\n"
+             "\"utf-8\", a str, coded as its encoded bytes. The codes are computed in\n"
+             "batches of at most 8192 records and 4 MiB without the GIL. Raises\n"
+             "TypeError for a record that is not bytes-like (or a str without an\n"
+             "encoding) and ValueError for one shorter than six bytes without a prefix,\n"
+             "naming its index.");
+
+PyDoc_STRVAR(kCodesIntoDoc,
+             "_codes_into($module, records, prefix, encoding, out, /)\n--\n"
+             "\n"
+             "codes() into out, a writable buffer of 15 bytes per record; the items of\n"
+             "a one-dimensional NumPy array of bytes (S, without their NUL padding), str\n"
+             "(U) or objects are read in place.");
 
 PyDoc_STRVAR(kColumnCodesDoc,
              "column_codes($module, /, data, offsets, prefix=None)\n--\n"
@@ -58,6 +69,7 @@ constexpr PyCFunction Fast() {
 PyMethodDef kMethods[] = {
     {"code", Fast<Code>(), METH_FASTCALL | METH_KEYWORDS, kCodeDoc},
     {"codes", Fast<Codes>(), METH_FASTCALL | METH_KEYWORDS, kCodesDoc},
+    {"_codes_into", Fast<CodesInto>(), METH_FASTCALL | METH_KEYWORDS, kCodesIntoDoc},
     {"column_codes", Fast<ColumnCodes>(), METH_FASTCALL | METH_KEYWORDS, kColumnCodesDoc},
     {"move", Fast<Move>(), METH_FASTCALL | METH_KEYWORDS, kMoveDoc},
     {nullptr, nullptr, 0, nullptr},
@@ -72,8 +84,11 @@ PyModuleDef kModule = {
 }  // namespace quorvane::python
 
 PyMODINIT_FUNC PyInit__quorvane() {
-    PyObject* module = PyModule_Create(&quorvane::python::kModule);
-    if (module && PyModule_AddStringConstant(module, "__version__", QUORVANE_VERSION_STRING) != 0)
+    PyTypeObject* const coder = quorvane::python::CoderType();
+    PyObject* module = coder ? PyModule_Create(&quorvane::python::kModule) : nullptr;
+    if (module && (PyModule_AddStringConstant(module, "__version__", QUORVANE_VERSION_STRING) != 0 ||
+                   PyModule_AddObject(module, "Coder", reinterpret_cast<PyObject*>(coder)) != 0))
         Py_CLEAR(module);
+    if (!module) Py_XDECREF(coder);
     return module;
 }

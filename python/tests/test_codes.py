@@ -1,6 +1,10 @@
 import array
+import io
 import mmap
+import os
 import random
+import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -277,3 +281,236 @@ def test_threads_calling_codes_at_once():
     for t in threads:
         t.join()
     assert results == expected
+
+
+# Producers that hand out one buffer again and again, refilled for each
+# record: a readinto loop, views of one buffer, a NumPy array.
+def readinto_records(records):
+    size = len(records[0])
+    source, buffer = io.BytesIO(b"".join(records)), bytearray(size)
+    while source.readinto(buffer) == size:
+        yield buffer
+
+
+def view_records(records):
+    buffer = bytearray(max(len(r) for r in records))
+    for r in records:
+        buffer[:len(r)] = r
+        yield memoryview(buffer)[:len(r)]
+
+
+def numpy_records(records):
+    array = np.zeros(len(records[0]), dtype=np.uint8)
+    for r in records:
+        array[:] = np.frombuffer(r, dtype=np.uint8)
+        yield array
+
+
+@pytest.mark.parametrize("producer, lengths", [
+    (readinto_records, None),
+    (view_records, [6, 7, 100, 3000]),
+    (numpy_records, [15]),
+])
+@pytest.mark.parametrize("count", [3, 9000])  # one batch, and more
+def test_records_of_a_reused_buffer(producer, lengths, count):
+    if producer is readinto_records:
+        records = [b"record-%09d" % i for i in range(count)]
+    else:
+        rng = random.Random(count)
+        records = [rng.randbytes(lengths[i % len(lengths)]) for i in range(count)]
+    assert quorvane.codes(producer(records)) == [reference_code(r) for r in records]
+
+
+MEMORY_SCRIPT = """
+import resource, sys
+import quorvane
+kind = {"bytes": bytes, "bytearray": bytearray, "memoryview": lambda b: memoryview(bytearray(b))}[sys.argv[1]]
+def records():
+    for i in range(400):
+        yield kind(i.to_bytes(8, "little") * (1 << 17))
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+codes = quorvane.codes(records())
+grown = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+print(grown, b"".join(codes).hex())
+"""
+
+
+@pytest.mark.parametrize("kind", ["bytes", "bytearray", "memoryview"])
+def test_memory_of_a_generator_of_large_records(kind):
+    # 400 fresh records of 1 MiB each: a batch bounded by count alone would
+    # hold all of them at once.
+    run = subprocess.run([sys.executable, "-c", MEMORY_SCRIPT, kind], capture_output=True,
+                         text=True, check=True)
+    grown_kib, codes = run.stdout.split()
+    assert int(grown_kib) < 48 * 1024, f"peak RSS grew by {int(grown_kib) // 1024} MiB"
+    expected = [reference_code(i.to_bytes(8, "little") * (1 << 17)) for i in range(400)]
+    assert bytes.fromhex(codes) == b"".join(expected)
+
+
+NOT_BYTES = {
+    "object array": lambda: np.array([b"123456789012345", b"x"], dtype=object),
+    "U array": lambda: np.array(["123456789012345"]),
+    "U array, other byte order": lambda: np.array(["123456789012345"], dtype=">U15"),
+}
+NOT_BYTES_ROUTES = {
+    "code": lambda a: quorvane.code(a),
+    "code prefix": lambda a: quorvane.code(b"1234567", a),
+    "codes record": lambda a: quorvane.codes([b"1234567", a]),
+    "column_codes": lambda a: quorvane.column_codes(a, np.array([0, 8], dtype=np.int64)),
+    "Coder.update": lambda a: quorvane.Coder().update(a),
+}
+
+
+@pytest.mark.parametrize("route", NOT_BYTES_ROUTES)
+@pytest.mark.parametrize("array", NOT_BYTES)
+def test_arrays_of_objects_or_str_are_not_bytes(route, array):
+    with pytest.raises(TypeError, match="must be a bytes-like object, not an array of"):
+        NOT_BYTES_ROUTES[route](NOT_BYTES[array]())
+
+
+# Items of S arrays: NumPy's NUL padding is not part of them, NULs inside
+# and at the start are.
+S_ITEMS = [b"123456789012345", b"1234567", b"", b"\x00\x00\x00abcdef", b"abc\x00\x00def",
+           b"\xff" * 40, b"abcdef\x00"]
+
+
+@pytest.mark.parametrize("prefix", [None, b"654321"])
+@pytest.mark.parametrize("make", [
+    lambda items: np.array(items),
+    lambda items: np.array(items, dtype="S64"),
+    lambda items: np.array([x for i in items for x in (i, b"other")], dtype="S50")[::2],
+    lambda items: np.array(items[::-1], dtype="S50")[::-1],          # negative stride
+    lambda items: np.array([(7, i) for i in items], dtype=[("n", "i1"), ("s", "S41")])["s"],
+])
+def test_s_array_items_without_their_padding(make, prefix):
+    items = S_ITEMS if prefix else [i for i in S_ITEMS if len(i.rstrip(b"\x00")) >= 6]
+    array = make(items)
+    got = quorvane.codes(array, prefix)
+    assert isinstance(got, np.ndarray) and got.dtype == np.dtype("S15")
+    assert got.shape == (len(items),)
+    # The items as NumPy hands them out, which drops the padding.
+    assert [bytes(i) for i in array] == [i.rstrip(b"\x00") for i in items]
+    assert got.tolist() == [reference_code(bytes(i), prefix) for i in array]
+
+
+def test_s_array_with_a_short_item():
+    with pytest.raises(ValueError, match="record 1 of 5 bytes is shorter"):
+        quorvane.codes(np.array([b"1234567", b"12345\x00\x00\x00"]))
+
+
+# str items and their encodings, ASCII and beyond: two-, three- and
+# four-byte UTF-8, Latin-1 in one byte, a lone surrogate.
+TEXTS = ["123456789012345", "héllo wörld", "日本語のテキストです", "emoji 😀 and more", "ÿþýüûú",
+         "x" * 300, "naïve café crème"]
+ENCODINGS = ["utf-8", "UTF8", "ascii", "latin-1", "utf-16", "cp1252", "utf-32-be"]
+
+
+def encodable(texts, encoding):
+    found = []
+    for t in texts:
+        try:
+            found.append((t, t.encode(encoding)))
+        except UnicodeEncodeError:
+            pass
+    return found
+
+
+@pytest.mark.parametrize("encoding", ENCODINGS)
+@pytest.mark.parametrize("container", ["list", "object array", "U array", "U array, >",
+                                       "Series", "Series of string dtype"])
+def test_str_items_with_an_encoding(container, encoding):
+    pairs = encodable(TEXTS, encoding)
+    texts = [t for t, _ in pairs]
+    make = {
+        "list": list,
+        "object array": lambda t: np.array(t, dtype=object),
+        "U array": np.array,
+        "U array, >": lambda t: np.array(t, dtype=">U300"),
+        "Series": lambda t: pandas().Series(t),
+        "Series of string dtype": lambda t: pandas().Series(t, dtype="string"),
+    }[container]
+    got = quorvane.codes(make(texts), b"QRV123", encoding=encoding)
+    expected = [reference_code(e, b"QRV123") for _, e in pairs]
+    assert (got if container == "list" else got.tolist()) == expected
+
+
+def pandas():
+    return pytest.importorskip("pandas")
+
+
+def test_series_of_bytes_as_they_are():
+    pd = pandas()
+    records = [b"123456789012345", b"\x00\xff" * 5, b"abcdef\x00\x00"]
+    series = pd.Series(records, index=[10, 3, 7])
+    got = quorvane.codes(series)
+    assert got.dtype == np.dtype("S15")
+    assert got.tolist() == [reference_code(r) for r in records]
+    assert quorvane.codes(series[series.index > 5]).tolist() == [
+        reference_code(records[0]), reference_code(records[2])]
+    # Mixed with str, given an encoding.
+    mixed = pd.Series([b"123456789012345", "ünïcode text"])
+    assert quorvane.codes(mixed, encoding="utf-8").tolist() == [
+        reference_code(b"123456789012345"), reference_code("ünïcode text".encode())]
+
+
+@pytest.mark.parametrize("make, error, message", [
+    (lambda: ["1234567"], TypeError, r"record 0 must be a bytes-like object, not 'str'; give an encoding"),
+    (lambda: np.array(["1234567"]), TypeError, "need an encoding"),
+    (lambda: np.array([b"1234567", "1234567"], dtype=object), TypeError, "record 1 .* not 'str'"),
+    (lambda: pandas().Series(["1234567", "7654321"]), TypeError, "record 0 .* not 'str'"),
+    (lambda: pandas().Series([b"1234567", None, b"7654321"]), TypeError, "record 1 .* not 'NoneType'"),
+    (lambda: np.array([b"1234567", 7], dtype=object), TypeError, "record 1 .* not 'int'"),
+])
+def test_items_refused(make, error, message):
+    with pytest.raises(error, match=message):
+        quorvane.codes(make())
+
+
+@pytest.mark.parametrize("texts, encoding, error", [
+    (["1234567", "abcdefé"], "ascii", UnicodeEncodeError),
+    (["1234567", "日本語のテキスト"], "latin-1", UnicodeEncodeError),
+    (["1234567", "abc\ud800defg"], "utf-8", UnicodeEncodeError),
+    (["1234567"], "no-such-codec", LookupError),
+    (["1234567"], b"utf-8", TypeError),
+])
+def test_encoding_errors(texts, encoding, error):
+    for items in (texts, np.array(texts), np.array(texts, dtype=object)):
+        with pytest.raises(error):
+            quorvane.codes(items, encoding=encoding)
+
+
+@pytest.mark.parametrize("items", [
+    [], np.array([], dtype="S15"), np.array([], dtype=object), np.array([], dtype="U3"),
+])
+def test_codes_of_no_items(items):
+    got = quorvane.codes(items, encoding="utf-8")
+    assert got == [] if isinstance(items, list) else got.shape == (0,)
+
+
+def test_other_arrays_give_an_array_of_their_rows_codes():
+    rows = np.frombuffer(b"".join(b"record-%09d" % i for i in range(50)), dtype=np.uint8)
+    got = quorvane.codes(rows.reshape(50, 16))
+    assert got.dtype == np.dtype("S15")
+    assert got.tolist() == [reference_code(b"record-%09d" % i) for i in range(50)]
+
+
+WITHOUT_NUMPY = """
+import io, sys
+sys.modules["numpy"] = sys.modules["pandas"] = None  # import fails
+import quorvane
+from reference import reference_code
+assert quorvane.codes([b"123456789012345", bytearray(b"abcdefgh")]) == [
+    reference_code(b"123456789012345"), reference_code(b"abcdefgh")]
+assert quorvane.codes(["héllo wörld"], encoding="utf-8") == [reference_code("héllo wörld".encode())]
+coder = quorvane.Coder()
+coder.update(b"123456789012345")
+assert coder.code() == reference_code(b"123456789012345")
+assert quorvane.code_file(io.BytesIO(b"1234567")) == reference_code(b"1234567")
+print("ok")
+"""
+
+
+def test_module_without_numpy_and_pandas():
+    run = subprocess.run([sys.executable, "-c", WITHOUT_NUMPY], capture_output=True, text=True,
+                         cwd=os.path.dirname(__file__))
+    assert run.stdout == "ok\n", run.stderr

@@ -16,6 +16,11 @@ import subprocess
 import sys
 import tempfile
 
+# The codes as the tests' plain model computes them: hashlib's MD5, the
+# mixer written out in Python.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python", "tests"))
+from reference import reference_code  # noqa: E402
+
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
 ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_DISK_FULL = 2, 3, 5, 112
 
@@ -28,10 +33,17 @@ class Checker:
         self.failures = 0
         self.texts = {}
 
-    def run(self, args, stdin=b"", stdout=subprocess.PIPE):
-        r = subprocess.run([self.wine_run, self.tool] + args, input=stdin, stdout=stdout,
-                           stderr=subprocess.PIPE, cwd=self.work, timeout=300)
-        return r.returncode, r.stdout, r.stderr
+    def run(self, args, stdin=b"", stdout=None):
+        """Status, output and messages of the tool; stdout: a file for its
+        output instead."""
+        # Files rather than pipes: the service processes Wine starts inherit
+        # them and keep a pipe open for seconds after the tool has ended.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            r = subprocess.run([self.wine_run, self.tool] + args, input=stdin, stdout=stdout or out,
+                               stderr=err, cwd=self.work, timeout=300)
+            out.seek(0)
+            err.seek(0)
+            return r.returncode, out.read(), err.read()
 
     def system_text(self, code):
         """The system's text for a Win32 error code, as the tool words it:
@@ -91,6 +103,19 @@ def code_cases(c, version, native):
         ("unknown command", ["frobnicate"], b"", b"", 2, [b"quorvane: ", b"frobnicate"]),
         ("no command", [], b"", b"", 2, [b"quorvane: "]),
         ("--version", ["--version"], b"", f"quorvane {version}\n".encode(), 0, b""),
+        # Options as the C library's getopt_long takes them.
+        ("bundled options", ["code", "-zp654321", "-j2"], b"123456789012345\x00", b"654321792703274\x00", 0, b""),
+        ("abbreviated option", ["code", "--pre", "654321", "123456789012345"], b"", b"654321792703274\n", 0, b""),
+        ("option after data", ["code", "123456789012345", "--prefix=654321"], b"", b"654321792703274\n", 0, b""),
+        ("-- ends the options", ["code", "-p", "654321", "--", "--zero"], b"",
+         reference_code(b"--zero", b"654321") + b"\n", 0, b""),
+        ("--version after a command", ["move", "--vers"], b"", f"quorvane {version}\n".encode(), 0, b""),
+        ("ambiguous option", ["code", "--st", "x"], b"", b"", 2,
+         [b"quorvane: option '--st' is ambiguous: it could be --status, --strict\n"]),
+        ("value for a flag", ["code", "--zero=1"], b"", b"", 2, [b"quorvane: option '--zero' takes no value\n"]),
+        ("--prefix without a value", ["code", "--prefix"], b"", b"", 2,
+         [b"quorvane: option '--prefix' needs a value\n"]),
+        ("unknown long option", ["code", "--bogus=1"], b"", b"", 2, [b"quorvane: unknown option '--bogus'\n"]),
     ]
     for case in cases:
         c.expect(*case)
@@ -142,6 +167,8 @@ def code_cases(c, version, native):
     c.expect("-c", ["code", "-c", "list.txt"], b"", b"data.txt: OK\ndata.txt: FAILED\n", 1,
              [b"quorvane: WARNING: 1 "])
 
+    list_round_trip(c)
+
     # Write errors: a full device, and a reader that has gone.
     with open("/dev/full", "wb") as full:
         status, _, err = c.run(["code", "123456789012345"], stdout=full)
@@ -159,6 +186,77 @@ def code_cases(c, version, native):
         p.wait(timeout=300)
     c.check(p.returncode == 1 and err == b"", "a closed output pipe ends the tool quietly, status 1",
             f"status {p.returncode}, stderr {err!r}")
+
+
+def escaped(data, terminator):
+    """Bytes as a list carries them: a backslash, CR and LF, and with -z
+    NUL, escaped; and whether any was."""
+    letters = {ord("\\"): b"\\\\", ord("\n"): b"\\n", ord("\r"): b"\\r"}
+    if terminator == b"\x00":
+        letters[0] = b"\\0"
+    return b"".join(letters.get(x, bytes([x])) for x in data), any(x in letters for x in data)
+
+
+def list_line(code, name, terminator):
+    head, head_escaped = escaped(code[:6], terminator)
+    name, name_escaped = escaped(name, terminator)
+    return (b"\\" if head_escaped or name_escaped else b"") + head + code[6:] + b"  " + name + terminator
+
+
+def report_line(name, verdict, terminator):
+    name, name_escaped = escaped(name, terminator)
+    return (b"\\" if name_escaped else b"") + name + verdict + terminator
+
+
+def list_round_trip(c):
+    """Lines of every head and of names a Windows file may have, written by
+    code -f and read back by code -c, and a changed file then failing."""
+    heads = []
+    for byte in b"\n\r\\\x00\xff ":
+        for at in range(6):
+            heads.append(b"ABCDEF"[:at] + bytes([byte]) + b"ABCDEF"[at + 1:])
+    heads += [b'{\n  "v', b"\x89PNG\r\n", b"\x1f\x8b\x08\x00\x00\x00"]
+    os.mkdir(os.path.join(c.work, "sub"))
+    forms = [("plain ", ""), (" two  spaces ", ""), ("-leading dash ", ""), ("sub/in a folder ", ""),
+             ("it's ", "")]
+    paths, names, contents = [], [], []
+    for i, head in enumerate(heads):
+        before, after = forms[i % len(forms)]
+        paths.append(os.path.join(c.work, f"{before}{i}{after}"))
+        names.append(f"{before}{i}{after}".replace("/", "\\"))  # as Windows spells it
+        contents.append(head + b" the rest of file %d" % i)
+        with open(paths[-1], "wb") as f:
+            f.write(contents[-1])
+    changed = len(heads) - 3  # the JSON one
+    for terminator, zero in [(b"\n", []), (b"\x00", ["-z"])]:
+        what = "-z list" if zero else "list"
+        listed = b"".join(list_line(reference_code(data), name.encode(), terminator)
+                          for name, data in zip(names, contents))
+        c.expect(f"{what}: code -f of every head and name", ["code", "-f"] + zero + ["--"] + names, b"",
+                 listed, 0, b"")
+        with open(os.path.join(c.work, "list"), "wb") as f:
+            f.write(listed)
+        c.expect(f"{what}: code -c reads every line back", ["code", "-c"] + zero + ["list"], b"",
+                 b"".join(report_line(n.encode(), b": OK", terminator) for n in names), 0, b"")
+        with open(paths[changed], "ab") as f:
+            f.write(b"\n")
+        report = b"".join(report_line(n.encode(), b": FAILED" if i == changed else b": OK", terminator)
+                          for i, n in enumerate(names))
+        mismatch = b"quorvane: WARNING: 1 computed code did NOT match\n"
+        for option, out, err in [("--strict", report, mismatch),
+                                 ("--quiet", report_line(names[changed].encode(), b": FAILED", terminator),
+                                  mismatch),
+                                 ("--status", b"", b"")]:
+            c.expect(f"{what}: a changed file fails, {option}", ["code", "-c", option] + zero + ["list"], b"",
+                     out, 1, err)
+        with open(paths[changed], "wb") as f:
+            f.write(contents[changed])
+    # A missing file and a missing folder: the errors --ignore-missing passes over.
+    with open(os.path.join(c.work, "some"), "wb") as f:
+        f.write(list_line(reference_code(contents[0]), names[0].encode(), b"\n") +
+                b"123456792703274  gone.txt\n123456792703274  no-such-folder\\gone.txt\n")
+    c.expect("--ignore-missing", ["code", "-c", "--ignore-missing", "some"], b"",
+             report_line(names[0].encode(), b": OK", b"\n"), 0, b"")
 
 
 def move_cases(c):

@@ -2,7 +2,7 @@
 # then under ThreadSanitizer, which is there for the threaded tests (the
 # stress test is labelled "threads": ctest --preset tsan -L threads).
 . "$(dirname "$0")/../lib.sh"
-need_packages cmake ninja-build g++ libgtest-dev libgmock-dev libssl-dev pkg-config acl attr
+need_packages cmake ninja-build g++ libgtest-dev libgmock-dev libssl-dev pkg-config acl attr python3
 build_and_test asan
 
 # This toolchain's ThreadSanitizer cannot place its shadow memory when the

@@ -1,13 +1,17 @@
 # Python: builds the wheel of the quorvane module, installs the module from
 # python/ into a virtual environment as the README shows, runs its tests
-# there (the Dask example on a local cluster of four worker processes
-# included), builds the Debian package python3-quorvane, checks it with
-# lintian, and runs the tests once more against the package installed into
-# a throwaway root (tools/scratch-root.sh), where it is then removed again.
+# there (the Dask example on a local cluster of four worker processes and
+# on a scheduler and two workers started from the environment's Python
+# included; the tool, built here, to compare with), runs the columns
+# benchmark once on a few records, builds the Debian package
+# python3-quorvane, checks it with lintian, and runs the tests once more
+# against the package installed into a throwaway root
+# (tools/scratch-root.sh), the cluster from Debian's dask command included,
+# where it is then removed again.
 . "$(dirname "$0")/../lib.sh"
 need_packages python3-dev python3-pytest python3-build python3-setuptools python3-wheel \
-    python3-venv python3-numpy python3-dask python3-distributed lintian cmake ninja-build g++ \
-    dpkg-dev binutils
+    python3-venv python3-numpy python3-pandas python3-dask python3-distributed lintian cmake \
+    ninja-build g++ dpkg-dev binutils
 
 scratch=$(mktemp -d /tmp/quorvane-python.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -32,12 +36,19 @@ for file in quorvane/__init__.py 'quorvane/_quorvane\.cpython-[^ ]*\.so' \
 done
 echo "$(basename "$wheel")"
 
+echo "== the tool, to compare the module with"
+cmake -S . -B "$scratch/tool" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_TESTS=OFF \
+    >"$scratch/tool.log" 2>&1 && cmake --build "$scratch/tool" --target quorvane_cli \
+    >>"$scratch/tool.log" 2>&1 || { cat "$scratch/tool.log" >&2; false; }
+export QUORVANE_CLI=$scratch/tool/cli/quorvane
+
 echo "== pip install python/ into a virtual environment"
 /usr/bin/python3 -m venv --system-site-packages "$scratch/venv"
 "$scratch/venv/bin/python" -m pip install -q --no-index --no-build-isolation python/
 "$scratch/venv/bin/python" -c \
     'import quorvane, sys; assert quorvane.__file__.startswith(sys.prefix), quorvane.__file__'
 "$scratch/venv/bin/python" -m pytest -q -rs python/tests
+"$scratch/venv/bin/python" python/bench/bench_columns.py --records 20000 --runs 1
 
 echo "== python3-quorvane"
 deb=$(tools/python-deb.sh "$scratch/deb")
@@ -52,6 +63,9 @@ if tools/scratch-root.sh true 2>/dev/null; then
         dpkg -i "$1" >/dev/null
         cd /tmp && /usr/bin/python3 -c "import quorvane; assert quorvane.__file__.startswith(\"/usr/lib/python3/dist-packages/\"), quorvane.__file__"
         cd "$OLDPWD" && /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider -m "not dask" python/tests
+        # The cluster from the dask command of Debian, which runs /usr/bin/python3.
+        QUORVANE_DASK=/usr/bin/dask /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider \
+            python/tests/test_dask_example.py -k scheduler_and_two_workers
         dpkg -r python3-quorvane >/dev/null
         left=$(find /usr/lib/python3/dist-packages -maxdepth 1 -name "quorvane*")
         [ -z "$left" ] || { echo "python: left after dpkg -r: $left" >&2; exit 1; }' _ "$deb"
