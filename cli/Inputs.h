@@ -12,7 +12,7 @@
 namespace cli {
 
 // The input buffer of a block. Whatever the records' lengths, a block
-// holds at most this much input: a longer record is digested as it is read.
+// holds at most this much input: a longer record is coded as it is read.
 inline constexpr std::size_t kBlockBytes = 512 << 10;
 // A regular file's blocks: the records that start in a range of this many
 // bytes. Smaller than a block's buffer, whose rest holds the end of the
