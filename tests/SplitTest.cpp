@@ -160,6 +160,17 @@ INSTANTIATE_TEST_SUITE_P(Engines, SplitCase,
                                            Engine{"Avx512", SplitEngine::kAvx512}),
                          [](const ::testing::TestParamInfo<Engine>& p) { return p.param.name; });
 
+// The vector splitters are built wherever the derivation's lanes engines
+// are, and run wherever those run: a build that leaves them out runs the
+// portable splitter on every processor without a word.
+TEST(Split, VectorEnginesWhereverTheLanesEnginesRun) {
+    using quorvane::CodeEngine;
+    EXPECT_EQ(cli::SplitEngineAvailable(SplitEngine::kAvx2),
+              quorvane::CodeEngineAvailable(CodeEngine::kAvx2Lanes));
+    EXPECT_EQ(cli::SplitEngineAvailable(SplitEngine::kAvx512),
+              quorvane::CodeEngineAvailable(CodeEngine::kAvx512Lanes));
+}
+
 // The engine the tool takes is the widest this processor runs.
 TEST(Split, FastestIsTheWidestAvailable) {
     const SplitEngine fastest = cli::FastestSplitEngine();
