@@ -142,8 +142,10 @@ unsigned UsableProcessors() {
 }
 
 const char kMovePromises[] =
-    "The copy is made by CopyFileA, then SOURCE is removed by DeleteFileA,\n"
-    "as Quorvane.dll moves files. A failed copy leaves SOURCE as it was.\n";
+    "The copy is made by CopyFileA, as Quorvane.dll moves files. SOURCE is\n"
+    "removed only if it is still the file that was copied, unchanged, and\n"
+    "no other program has it open for writing; otherwise both files remain.\n"
+    "A failed copy leaves SOURCE as it was.\n";
 
 bool IsMissing(ErrorCode error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;

@@ -88,6 +88,12 @@ void DeriveInLanes(const LaneEngine& engine, const CodeInput* inputs, std::size_
 
 }  // namespace
 
+#if defined(__wasm_simd128__)
+void DeriveCodesSimd128Lanes(const CodeInput* inputs, std::size_t count, const void* head,
+                             char* out) noexcept {
+    DeriveInLanes({kMd5Simd128Messages, 4, Md5LanesSimd128, MixLanesSimd128}, inputs, count, head, out);
+}
+#else
 void DeriveCodesAvx2Lanes(const CodeInput* inputs, std::size_t count, const void* head,
                           char* out) noexcept {
     DeriveInLanes({kMd5Avx2Messages, 4, Md5LanesAvx2, MixLanesAvx2}, inputs, count, head, out);
@@ -97,5 +103,6 @@ void DeriveCodesAvx512Lanes(const CodeInput* inputs, std::size_t count, const vo
                             char* out) noexcept {
     DeriveInLanes({kMd5Avx512Messages, 3, Md5LanesAvx512, MixLanesAvx512}, inputs, count, head, out);
 }
+#endif
 
 }  // namespace quorvane

@@ -1,8 +1,9 @@
 // The code mixer on many digests at once, one in each 32-bit lane of the
-// vector registers (8 lanes with AVX2, 16 with AVX-512, three groups of
-// lanes interleaved), taking the digests as the MD5 lanes engines leave
-// them (digest/Md5Lanes.h). Built for x86-64 ELF systems only, and run on
-// processors with the engine's instructions only.
+// vector registers (8 lanes with AVX2, 16 with AVX-512, 4 with
+// WebAssembly SIMD128, three groups of lanes interleaved), taking the
+// digests as the MD5 lanes engines leave them (digest/Md5Lanes.h). Built
+// as digest/Md5Lanes.h says, and run on processors with the engine's
+// instructions only.
 #pragma once
 
 #include <cstddef>
@@ -20,5 +21,7 @@ void MixLanesAvx2(const Md5LaneDigests& lanes, std::size_t count, const void* he
                   char* out) noexcept;
 void MixLanesAvx512(const Md5LaneDigests& lanes, std::size_t count, const void* head,
                     char* out) noexcept;
+void MixLanesSimd128(const Md5LaneDigests& lanes, std::size_t count, const void* head,
+                     char* out) noexcept;
 
 }  // namespace quorvane

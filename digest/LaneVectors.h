@@ -10,7 +10,9 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
 
 #include "Words.h"
 
@@ -60,10 +62,14 @@ QUORVANE_ALWAYS_INLINE V ShiftLeftLanes(V v, V counts) noexcept {
         return reinterpret_cast<V>(_mm512_maskz_sllv_epi32(
             0xFFFF, reinterpret_cast<__m512i>(v), reinterpret_cast<__m512i>(counts)));
 #endif
-    static_assert(sizeof(V) == 32 || sizeof(V) == 64);
+    static_assert(sizeof(V) == 16 || sizeof(V) == 32 || sizeof(V) == 64);
+#if defined(__AVX2__)
     if constexpr (sizeof(V) == 32)
         return reinterpret_cast<V>(
             _mm256_sllv_epi32(reinterpret_cast<__m256i>(v), reinterpret_cast<__m256i>(counts)));
+#endif
+    // WebAssembly SIMD128 has no shifts by lane: the compiler shifts each.
+    return (v << (counts & 31u)) & reinterpret_cast<V>(counts < 32u);
 }
 
 // The words of a and b interleaved within each 128-bit lane, as the

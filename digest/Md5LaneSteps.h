@@ -120,7 +120,8 @@ QUORVANE_ALWAYS_INLINE void Md5LanesRun(const Md5Message* messages, std::size_t 
         {Md5LanesKernel<V, lanes, 1, 4, Load>, Md5LanesKernel<V, lanes, 2, 4, Load>,
          Md5LanesKernel<V, lanes, 3, 4, Load>},
     };
-    static_assert(3 * lanes == kMd5Avx2Messages || 3 * lanes == kMd5Avx512Messages);
+    static_assert(3 * lanes == kMd5Simd128Messages || 3 * lanes == kMd5Avx2Messages ||
+                  3 * lanes == kMd5Avx512Messages);
     const std::size_t groups = count > lanes ? (count + lanes - 1) / lanes : 1;
     kKernels[(pieces > 4 ? 4 : pieces) - 1][groups - 1](messages, count, out);
 }

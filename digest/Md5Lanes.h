@@ -1,8 +1,10 @@
 // MD5 of many short messages at once, one message in each 32-bit lane of
-// the vector registers: 8 lanes with AVX2, 16 with AVX-512, three groups of
-// lanes interleaved. Built for x86-64 ELF systems only (the build leaves
-// these engines out elsewhere); callers check the processor first (see
-// derivation/Processor.h).
+// the vector registers: 8 lanes with AVX2, 16 with AVX-512, 4 with
+// WebAssembly SIMD128, three groups of lanes interleaved. The x86 engines
+// are built for x86-64 ELF systems only (the build leaves them out
+// elsewhere), and callers check the processor first (see
+// derivation/Processor.h); the SIMD128 engine only into the WebAssembly
+// module that needs it.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,7 @@ struct Md5Message {
 inline constexpr std::uint32_t kMd5OneBlock = 55;
 
 // Messages per call of each engine.
+inline constexpr std::size_t kMd5Simd128Messages = 12;
 inline constexpr std::size_t kMd5Avx2Messages = 24;
 inline constexpr std::size_t kMd5Avx512Messages = 48;
 inline constexpr std::size_t kMd5LanesMost = kMd5Avx512Messages;
@@ -43,5 +46,9 @@ void Md5LanesAvx2(const Md5Message* messages, std::size_t count, unsigned pieces
                   Md5LaneDigests& out) noexcept;
 void Md5LanesAvx512(const Md5Message* messages, std::size_t count, unsigned pieces,
                     Md5LaneDigests& out) noexcept;
+// WebAssembly with SIMD128 (the JavaScript package's module): 4 lanes, with
+// loads that stay inside the messages.
+void Md5LanesSimd128(const Md5Message* messages, std::size_t count, unsigned pieces,
+                     Md5LaneDigests& out) noexcept;
 
 }  // namespace quorvane

@@ -40,7 +40,8 @@ struct MoveResult {
     MoveStep failed = MoveStep::kNone;
     MoveReason reason = MoveReason::kSystem;
     // errno on POSIX, GetLastError() on Windows; 0 when moved. For reasons
-    // the move finds itself, the POSIX errno that stands for them.
+    // the move finds itself, the platform's error code that stands for them
+    // (below).
     int error = 0;
     // A failed delete that claimed the file at existingPath and could not
     // put it back: the name, in existingPath's directory, that now holds
@@ -61,8 +62,46 @@ struct MoveResult {
 
 // Copies the file at existingPath to newPath, replacing any file there,
 // and deletes existingPath only when the copy succeeded. Null or empty
-// paths make the copy fail. Never throws. On Windows this is CopyFileA and
-// DeleteFileA, and every failure is kSystem.
+// paths make the copy fail. Never throws.
+//
+// On Windows (Vista and later):
+//
+// The copy is CopyFileA's, with what CopyFileA carries over (attributes,
+// alternate streams, times). Before it, the source's identity and state are
+// noted: volume serial number, file index, size, last write and change
+// time. From then until it is opened for the delete, the source is held by
+// a handle that lets others read it and delete it but not open it for
+// writing, so that no one writes to it while CopyFileA reads it (a crossing
+// move's CopyFileA cannot overwrite it). A source that someone has open for
+// writing when the move begins cannot be held so; its state is then noted
+// on a handle opened for that and closed again. After the copy the source
+// is opened for the delete (DELETE access, sharing only reading: no one
+// else may write to it or delete it from then on, and it cannot be opened
+// so while anyone has it open for writing), checked to be the same file,
+// unchanged, and deleted through that handle (SetFileInformationByHandle,
+// FileDispositionInfo). Otherwise it is kept: both files remain, and the
+// copy at newPath is the source as CopyFileA read it. A symbolic link at
+// existingPath is held and removed itself, not its target, as DeleteFileA
+// removes it.
+//
+// Not guaranteed: a change that leaves the size and both times as they
+// were cannot be seen (a file system that keeps no change time, such as
+// FAT, whose write times count in steps of 2 seconds and whose file index
+// may pass to a file that takes the source's name); a process that has
+// the source open for reading, sharing deletion, reads on from the deleted
+// file; the target of a symbolic link is not held during the copy.
+//
+// The copy fails, changing nothing (kCopy, kSystem), with
+// ERROR_INVALID_PARAMETER for a null or empty path, else with CopyFileA's
+// error (ERROR_SHARING_VIOLATION, for one, when another move holds newPath
+// as its source). The delete fails, leaving both files (kDelete), with
+//   kSystem            ERROR_SHARING_VIOLATION  another process has the
+//                      source open for writing, or without sharing
+//                      deletion; ERROR_ACCESS_DENIED  the source is
+//                      read-only; or the error of examining it before the
+//                      copy, or of opening, examining or deleting it after
+//   kSourceNotCopied   ERROR_RETRY (1237)  another file has taken its
+//                      name, or it was written to since before the copy
 //
 // On Linux:
 //

@@ -51,15 +51,18 @@ QUORVANE_API const char* QUORVANE_CALL Quorvane(const void* data, uint32_t lengt
                                                 const char* prefix, uint32_t reserved);
 
 /* Moves the file at existingPath to newPath: copies it there, replacing
- * any file at newPath, then deletes existingPath if the copy succeeded.
- * Never renames: the file at newPath is always a new copy. Paths are
+ * any file at newPath, then deletes existingPath if the copy succeeded and
+ * existingPath is still the file that was copied, unchanged. Never
+ * renames: the file at newPath is always a new copy. Paths are
  * NUL-terminated, in the system's ANSI code page on Windows.
  *
  * Always returns 0, whether the move succeeded or not: callers that need
  * the outcome look at the file system. A failed copy changes nothing; a
  * failed delete after a good copy leaves both files. errno on POSIX
  * systems, GetLastError() on Windows, is 0 after a move and holds the
- * reason after a failure.
+ * reason after a failure: on Windows ERROR_RETRY when existingPath changed
+ * during the move or another file took its name, ERROR_SHARING_VIOLATION
+ * when another program has it open for writing.
  */
 QUORVANE_API int32_t QUORVANE_CALL ChangFileName(const char* existingPath, const char* newPath);
 

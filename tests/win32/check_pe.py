@@ -1,13 +1,25 @@
 #!/usr/bin/python3
 """Checks the PE frame of Quorvane.dll for x86 or x86-64: machine, DLL
 flag, DllMain as the entry point, thread-local storage, no static
-constructors, export table, imported DLLs and version resource."""
+constructors, export table, imported DLLs and functions of KERNEL32, and
+version resource."""
 import struct
 import sys
 
 import pefile
 
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll"}
+# All that the DLL takes from KERNEL32: the move's file services
+# (GetFileInformationByHandleEx and SetFileInformationByHandle are there
+# from Windows Vista on), the caller's last error, and what the compiler's
+# support code uses (critical sections, TlsGetValue).
+KERNEL32_IMPORTS = {
+    b"CloseHandle", b"CopyFileA", b"CreateFileA", b"GetFileInformationByHandle",
+    b"GetFileInformationByHandleEx", b"SetFileInformationByHandle",
+    b"GetLastError", b"SetLastError",
+    b"DeleteCriticalSection", b"EnterCriticalSection", b"InitializeCriticalSection",
+    b"LeaveCriticalSection", b"TlsGetValue",
+}
 EXPECTED_EXPORTS = [(1, b"ChangFileName"), (2, b"Quorvane")]
 # Per architecture: machine, pointer size, compiled name of DllMain.
 MACHINES = {
@@ -78,6 +90,11 @@ def check(path, version, machine):
         expect(found == EXPECTED_EXPORTS, f"exports {found[:8]}")
         expect(all(s.forwarder is None for s in exports.symbols), "an export is forwarded")
 
+    kernel32 = {i.name for e in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
+                if e.dll.decode().lower() == "kernel32.dll" for i in e.imports}
+    expect(kernel32 == KERNEL32_IMPORTS,
+           f"KERNEL32 imports beyond the expected {sorted(kernel32 - KERNEL32_IMPORTS)}, "
+           f"missing {sorted(KERNEL32_IMPORTS - kernel32)}")
     imported = [e.dll.decode().lower() for e in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])]
     imported += [e.dll.decode().lower() for e in getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", [])]
     foreign = [d for d in imported if d not in SYSTEM_DLLS and not d.startswith("api-ms-win-")]

@@ -1,0 +1,15 @@
+// The code mixer in the 4 lanes of WebAssembly SIMD128 registers.
+#include "MixLaneSteps.h"
+#include "MixLanes.h"
+
+namespace quorvane {
+namespace {
+using V [[gnu::vector_size(16)]] = std::uint32_t;
+}  // namespace
+
+void MixLanesSimd128(const Md5LaneDigests& lanes, std::size_t count, const void* head,
+                     char* out) noexcept {
+    MixLanesRun<V, 4>(lanes, count, head, out);
+}
+
+}  // namespace quorvane
