@@ -198,7 +198,7 @@ public:
         Cost("    mixer, portable, cost vs our MD5 of 15 B", "mixer/portable", "md5/ours/15");
         Cost("    mixer, SHA instructions, cost vs our MD5", "mixer/sha-instructions",
              "md5/ours/15");
-        for (const char* size : {"15", "55"}) {
+        for (const char* size : {"15", "55", "100", "200", "1000"}) {
             Speed("[3] " + std::string(size) + " B records, AVX2 lanes vs Quorvane per record",
                   "codes/avx2-lanes/", "codes/quorvane-per-record/", size);
             Speed("[4] " + std::string(size) + " B records, AVX-512 lanes vs Quorvane per record",
@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark("md5/md5-call", Md5Digest<Md5Call>)->Arg(15);
     benchmark::RegisterBenchmark("quorvane", QuorvaneCode)->Arg(15)->Arg(1048576);
-    for (const long length : {15L, 55L}) {
+    for (const long length : {15L, 55L, 100L, 200L, 1000L}) {
         benchmark::RegisterBenchmark("codes/quorvane-per-record", CodesPerCall)->Arg(length);
         benchmark::RegisterBenchmark("codes/per-record", CodesInOneCall,
                                      quorvane::CodeEngine::kPerRecord)->Arg(length);

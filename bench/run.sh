@@ -61,8 +61,10 @@ done
 # The ratios the performance targets name, from the runs above.
 echo "== targets"
 ratio() { sed -n "s/^$1.* \([0-9.]*\)\$/\1/p" "$work/bench" | head -n 1; }
-printf '%-64s %8s\n' "lanes in-process vs Quorvane per record, 15 B, AVX2" "$(ratio '\[3\] 15 B')"
-printf '%-64s %8s\n' "lanes in-process vs Quorvane per record, 15 B, AVX-512" "$(ratio '\[4\] 15 B')"
+for size in 15 100 200; do
+    printf '%-64s %8s\n' "lanes in-process vs Quorvane per record, $size B, AVX2" "$(ratio "\\[3\\] $size B")"
+    printf '%-64s %8s\n' "lanes in-process vs Quorvane per record, $size B, AVX-512" "$(ratio "\\[4\\] $size B")"
+done
 read -r _ one _ < <(head -n 1 "$work/jobs")
 read -r most many rss < <(tail -n 1 "$work/jobs")
 printf '%-64s %8.2f\n' "quorvane code -j 1 lines/s vs Quorvane per record in-process" \

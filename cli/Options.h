@@ -29,6 +29,7 @@ public:
     // The id of the next option, with value() set for one that takes a
     // value; or kEnd, or kBad.
     int Next();
+    // NOLINTNEXTLINE(readability-convert-member-functions-to-static): the parser's own value
     const char* value() const { return optarg; }
     // After kEnd: the operands in order.
     int operandCount() const { return argc_ - optind; }

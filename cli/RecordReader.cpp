@@ -59,7 +59,7 @@ std::size_t StreamRecord(char* piece, std::size_t& size, std::size_t room,
         size += n;
         if (const auto* end =
                 static_cast<const char*>(std::memchr(piece + from, format.terminator, size - from))) {
-            std::size_t length = static_cast<std::size_t>(end - piece);
+            auto length = static_cast<std::size_t>(end - piece);
             if (format.stripCr && length > 0 && piece[length - 1] == '\r') --length;
             code.Absorb(piece, length);
             return static_cast<std::size_t>(end - piece) + 1;

@@ -1,9 +1,8 @@
-# Install rules, the CMake package, the pkg-config file and the packages
-# built with CPack: Debian packages on Linux (cmake/QuorvaneDeb.cmake), a
-# zip on Windows. The install components are the packages' contents: lib
-# (the shared library), dev (what a build against it needs), tool (the
-# command-line tool) and license (the licence in the install tree and the
-# zip; the Debian packages carry it as their copyright file).
+# Install rules, the CMake package, the pkg-config file and, on Windows, the
+# zip built with CPack. The install components: lib (the shared library),
+# dev (what a build against it needs), tool (the command-line tool) and
+# license (the licence in the install tree and the zip; the Debian packages
+# of debian/ carry it as their copyright file instead).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -11,7 +10,7 @@ set(QUORVANE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quorvane)
 set(QUORVANE_SUMMARY "Derives fixed 15-character codes from byte strings and moves files")
 
 # quorvane_install_strip_sections(TARGET DIR COMPONENT): a stripping install
-# (cpack, cmake --install --strip) also drops the compiler's .comment and
+# (cmake --install --strip) also drops the compiler's .comment and
 # .note sections from the installed binary, which plain strip keeps.
 function(quorvane_install_strip_sections target dir component)
   if(WIN32)
@@ -90,28 +89,38 @@ install(FILES ${PROJECT_BINARY_DIR}/QuorvaneConfig.cmake
   DESTINATION ${QUORVANE_CMAKE_DIR} COMPONENT dev)
 
 if(WIN32)
-  # Beside MinGW's import library (the target's): the one for MSVC-style
-  # linkers, and the names and ordinals for hosts that make their own.
-  install(FILES ${PROJECT_BINARY_DIR}/Quorvane.lib ${PROJECT_BINARY_DIR}/Quorvane.def
-    DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+  # Beside MinGW's import library (the target's): the names and ordinals
+  # for hosts that make their own, and the import library for MSVC-style
+  # linkers where it is made; the zip's README.txt lists what it holds.
+  install(FILES ${PROJECT_BINARY_DIR}/Quorvane.def DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+  set(QUORVANE_WINDOWS_MSVC_LIB "")
+  set(QUORVANE_WINDOWS_MSVC_USE "")
+  if(TARGET quorvane_msvc_import_library)
+    install(FILES ${PROJECT_BINARY_DIR}/Quorvane.lib DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+    set(QUORVANE_WINDOWS_MSVC_LIB
+      "lib/Quorvane.lib          import library for MSVC-style linkers (link.exe, lld-link)\r\n")
+    set(QUORVANE_WINDOWS_MSVC_USE "MSVC:   cl host.c /I include lib\\Quorvane.lib\r\n")
+  endif()
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(QUORVANE_WINDOWS_NAME "64-bit Windows (x86-64)")
     set(QUORVANE_WINDOWS_CALL "Both use the x64 calling convention.")
   else()
     set(QUORVANE_WINDOWS_NAME "32-bit Windows (x86)")
-    set(QUORVANE_WINDOWS_CALL "Both are __stdcall (the callee removes\nthe arguments).")
+    set(QUORVANE_WINDOWS_CALL "Both are __stdcall (the callee removes\r\nthe arguments).")
   endif()
   set(QUORVANE_WINDOWS_TOOL "")
   if(TARGET quorvane_cli)
-    set(QUORVANE_WINDOWS_TOOL "bin/quorvane.exe          the command-line tool: quorvane --help\n")
+    set(QUORVANE_WINDOWS_TOOL "bin/quorvane.exe          the command-line tool: quorvane --help\r\n")
   endif()
+  # The lines these values add end in CRLF themselves: configure_file
+  # converts only the line ends of the template.
   configure_file(cmake/README-windows.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE LICENSE.txt COPYONLY)
   install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .
     COMPONENT license)
 else()
   # The .pc file names the prefix the tree is installed under, known only
-  # when installing (cmake --install --prefix, CPack's /usr): the prefix
+  # when installing (cmake --install --prefix): the prefix
   # stays a placeholder here and is filled in by the install script.
   set(QUORVANE_PC_PREFIX @QUORVANE_PC_PREFIX@)
   configure_file(cmake/quorvane.pc.in quorvane.pc.in @ONLY)
@@ -123,7 +132,7 @@ else()
     COMPONENT dev)
 endif()
 
-if(NOT PROJECT_IS_TOP_LEVEL)
+if(NOT (WIN32 AND PROJECT_IS_TOP_LEVEL))
   return()
 endif()
 
@@ -132,12 +141,6 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the Quorvane authors")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
-set(CPACK_SOURCE_IGNORE_FILES "/\\.git(/|$)" "/build/")
-
-if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME Quorvane-${PROJECT_VERSION}-${QUORVANE_ZIP_NAME})
-else()
-  include(QuorvaneDeb)
-endif()
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME Quorvane-${PROJECT_VERSION}-${QUORVANE_ZIP_NAME})
 include(CPack)

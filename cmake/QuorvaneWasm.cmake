@@ -16,9 +16,11 @@ set(quorvane_wasm_compile -fno-exceptions -fno-rtti)
 set_target_properties(quorvane_core PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 target_compile_options(quorvane_core PRIVATE ${quorvane_wasm_compile})
 
-# The same core compiled for SIMD128, with the lanes engine.
+# The same core compiled for SIMD128, with the lanes engine, which the
+# dispatch then takes (QUORVANE_SIMD128_ENGINE).
 add_library(quorvane_core_simd STATIC $<TARGET_PROPERTY:quorvane_core,SOURCES>
   digest/Md5Simd128.cpp derivation/MixLanesSimd128.cpp derivation/DeriveLanes.cpp)
+target_compile_definitions(quorvane_core_simd PRIVATE QUORVANE_SIMD128_ENGINE=1)
 set_target_properties(quorvane_core_simd PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 target_include_directories(quorvane_core_simd PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 target_compile_options(quorvane_core_simd PRIVATE ${quorvane_wasm_compile} -msimd128)
@@ -37,7 +39,6 @@ foreach(variant scalar simd)
   target_compile_options(${name}_wasm PRIVATE ${quorvane_wasm_compile})
   if(variant STREQUAL "simd")
     target_compile_options(${name}_wasm PRIVATE -msimd128)
-    target_compile_definitions(${name}_wasm PRIVATE QUORVANE_SIMD128_LANES=1)
   endif()
   target_link_options(${name}_wasm PRIVATE ${quorvane_wasm_link})
   set_target_properties(${name}_wasm PROPERTIES OUTPUT_NAME ${name} SUFFIX .wasm

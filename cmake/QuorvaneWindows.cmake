@@ -22,7 +22,7 @@ else()
   set(QUORVANE_ZIP_NAME win32)
 endif()
 
-find_program(QUORVANE_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED
+find_program(QUORVANE_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14
   DOC "llvm-dlltool, which makes the import libraries for MSVC-style linkers")
 
 # quorvane_def(SOURCE OUTPUT): writes the .def file SOURCE for the target
@@ -44,8 +44,14 @@ endfunction()
 
 # quorvane_msvc_import_library(DEF OUTPUT): the command that makes the
 # import library OUTPUT for MSVC-style linkers from DEF, as written by
-# quorvane_def. On x86 its symbols are Name@N and import Name.
+# quorvane_def. On x86 its symbols are Name@N and import Name. Needs
+# llvm-dlltool.
 function(quorvane_msvc_import_library def output)
+  if(NOT QUORVANE_LLVM_DLLTOOL)
+    get_filename_component(name ${output} NAME)
+    message(FATAL_ERROR "${name}, an import library for MSVC-style linkers, is made with llvm-dlltool "
+      "(package llvm), which is not found")
+  endif()
   add_custom_command(OUTPUT ${output}
     COMMAND ${QUORVANE_LLVM_DLLTOOL} -m ${QUORVANE_DLLTOOL_MACHINE} -k -d ${def} -l ${output}
     DEPENDS ${def}

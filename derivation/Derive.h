@@ -26,25 +26,23 @@ using CodeInput = Md5Message;
 // every code's head, or, when head is null, with each input's own first six
 // bytes (every input then holds at least six). Reads only the bytes the
 // inputs name (no slack is needed after them); out must not overlap them.
-// Uses only stack memory (about 25 KiB with the lanes engines). Takes the
-// fastest engine the processor has. The more inputs a call holds, the less
-// each costs: the lanes engines code inputs of up to kMd5OneBlock (55)
-// bytes 48 (AVX-512) or 24 (AVX2) at a time, sorted by the number of
-// 16-byte pieces they span, and a class of fewer than 3 or 4 such inputs
-// in a call one by one; longer inputs always go through DeriveCode.
+// Uses only stack memory (some tens of KiB). Takes the fastest engine the
+// processor has: the more inputs a call holds, the less each costs.
 void DeriveCodes(const CodeInput* inputs, std::size_t count, const void* head, char* out) noexcept;
 
 // The ways DeriveCodes can run; all give the same codes.
 enum class CodeEngine {
-    kPerRecord,    // DeriveCode for every input, on any processor
-    kAvx2Lanes,    // x86-64 Linux with AVX2: inputs of up to 55 bytes in 8 lanes
-    kAvx512Lanes,  // x86-64 Linux with AVX-512 F, BW and VL: the same in 16 lanes
+    kPerRecord,     // DeriveCode for every input, on any processor
+    kAvx2Lanes,     // many inputs at once in the 8 lanes of AVX2
+    kAvx512Lanes,   // the same in the 16 lanes of AVX-512 F, BW and VL
+    kSimd128Lanes,  // the same in the 4 lanes of WebAssembly SIMD128
 };
-// Whether engine can run here: built for this processor family, and the
-// processor and the system support its instructions.
+
+// Whether engine can run here: built for this target, and the processor
+// and the system support its instructions.
 bool CodeEngineAvailable(CodeEngine engine) noexcept;
 
-// The engine DeriveCodes takes: the widest lanes available.
+// The engine DeriveCodes takes.
 CodeEngine FastestCodeEngine() noexcept;
 
 // DeriveCodes on the given engine, which must be available.

@@ -1,11 +1,16 @@
-#include "DeriveLanes.h"
-
+// DeriveCodes in lanes: inputs of up to kMd5LanesLongest bytes, gathered
+// in batches of one length class for the MD5 and mixer lanes engines of
+// one instruction set; longer ones by DeriveCode.
 #include <cstring>
 
+#include "Derive.h"
+#include "Engines.h"
 #include "MixLanes.h"
 
 namespace quorvane {
 namespace {
+
+using Md5Engine = void (*)(const Md5Message*, std::size_t, unsigned, Md5LaneDigests&) noexcept;
 
 struct LaneEngine {
     std::size_t messages;
@@ -13,77 +18,115 @@ struct LaneEngine {
     // of lanes waits on the latency of its steps (measured on an AMD EPYC
     // with AVX-512).
     std::size_t fewest;
-    void (*md5)(const Md5Message*, std::size_t, unsigned, Md5LaneDigests&) noexcept;
-    void (*mix)(const Md5LaneDigests&, std::size_t, const void*, char*) noexcept;
+    Md5Engine md5;        // one block: by the 16-byte pieces spanned
+    Md5Engine md5Blocks;  // more than one block: by the blocks
+    void (*mix)(const Md5LaneDigests&, const Md5Message*, std::size_t, const void*, char*) noexcept;
 };
 
-// Inputs waiting for their lanes, all of one length class, with the
-// positions of their codes.
+// The length classes: inputs of one block by the 16-byte pieces they span
+// (classes 0 to 3), longer ones by their blocks (2 and up from class 4).
+constexpr unsigned kPieceClasses = (kMd5OneBlock + 15) / 16;
+constexpr unsigned kClasses = kPieceClasses + Md5Blocks(kMd5LanesLongest) - 1;
+
+constexpr unsigned ClassOf(std::uint32_t length) noexcept {
+    return length <= kMd5OneBlock ? length / 16 : kPieceClasses - 2 + Md5Blocks(length);
+}
+
+void Md5Of(const LaneEngine& engine, const Md5Message* inputs, std::size_t count, unsigned lengths,
+           Md5LaneDigests& digests) noexcept {
+    if (lengths < kPieceClasses)
+        engine.md5(inputs, count, lengths + 1, digests);
+    else
+        engine.md5Blocks(inputs, count, lengths + 2 - kPieceClasses, digests);
+}
+
+// Inputs waiting for their lanes, all of one length class: their
+// positions in the caller's inputs, which are those of their codes.
 struct Batch {
-    Md5Message inputs[kMd5LanesMost];
     std::size_t slots[kMd5LanesMost];
     std::size_t size = 0;
 };
 
-void Flush(const LaneEngine& engine, Batch& batch, unsigned pieces, const void* head,
-           char* out) noexcept {
-    if (batch.size < engine.fewest) {
-        for (std::size_t j = 0; j < batch.size; ++j) {
-            const Md5Message& in = batch.inputs[j];
+void Flush(const LaneEngine& engine, const CodeInput* inputs, Batch& batch, unsigned lengths,
+           const void* head, char* out) noexcept {
+    const std::size_t n = batch.size;
+    batch.size = 0;
+    if (n < engine.fewest) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const CodeInput& in = inputs[batch.slots[j]];
             DeriveCode(in.data, in.length, head ? head : in.data, out + 16 * batch.slots[j]);
         }
-        batch.size = 0;
         return;
     }
+    Md5Message gathered[kMd5LanesMost];
+    for (std::size_t j = 0; j < n; ++j) gathered[j] = inputs[batch.slots[j]];
     Md5LaneDigests digests;
-    engine.md5(batch.inputs, batch.size, pieces, digests);
-    const std::size_t first = batch.slots[0], n = batch.size;
-    batch.size = 0;
+    Md5Of(engine, gathered, n, lengths, digests);
+    const std::size_t first = batch.slots[0];
     if (batch.slots[n - 1] - first == n - 1) {
-        engine.mix(digests, n, head, out + 16 * first);
+        engine.mix(digests, gathered, n, head, out + 16 * first);
         return;
     }
     char codes[16 * kMd5LanesMost];
-    engine.mix(digests, n, head, codes);
+    engine.mix(digests, gathered, n, head, codes);
     for (std::size_t j = 0; j < n; ++j) std::memcpy(out + 16 * batch.slots[j], codes + 16 * j, 16);
 }
 
 // Whether inputs[0 .. n - 1] are all of the given length class.
-bool OneClass(const CodeInput* inputs, std::size_t n, std::uint32_t pieces) noexcept {
+bool OneClass(const CodeInput* inputs, std::size_t n, unsigned lengths) noexcept {
     for (std::size_t i = 0; i < n; ++i)
-        if (inputs[i].length > kMd5OneBlock || inputs[i].length / 16 + 1 != pieces) return false;
+        if (inputs[i].length > kMd5LanesLongest || ClassOf(inputs[i].length) != lengths)
+            return false;
     return true;
 }
 
-// Short inputs wait in one batch for each number of 16-byte pieces they
-// span, so that a batch needs no more loads and steps than its longest
-// input; a full batch is coded at once, the others at the end. A run of a
-// full batch of one class is coded straight from the inputs into out.
-void DeriveInLanes(const LaneEngine& engine, const CodeInput* inputs, std::size_t count,
-                   const void* head, char* out) noexcept {
+// A run of a full batch of one class, coded straight from the inputs into
+// out: whether inputs[0 .. count - 1] begin with one.
+bool CodedARun(const LaneEngine& engine, const CodeInput* inputs, std::size_t count,
+               const void* head, char* out) noexcept {
     const std::size_t full = engine.messages;
-    Batch batches[4];
+    if (count < full || inputs[0].length > kMd5LanesLongest) return false;
+    const unsigned lengths = ClassOf(inputs[0].length);
+    if (!OneClass(inputs, full, lengths)) return false;
+    Md5LaneDigests digests;
+    Md5Of(engine, inputs, full, lengths, digests);
+    engine.mix(digests, inputs, full, head, out);
+    return true;
+}
+
+// Inputs wait in one batch for each length class, so that a batch needs
+// no more loads and steps than its longest input; a full batch is coded
+// at once, the others at the end. Runs of one class still go straight
+// through. (A frame of its own: the batches kept out of the frame that
+// codes the runs, whose speed they were seen to cost.)
+[[gnu::noinline]] void DeriveInBatches(const LaneEngine& engine, const CodeInput* inputs,
+                                       std::size_t count, const void* head, char* out) noexcept {
+    const std::size_t full = engine.messages;
+    Batch batches[kClasses];
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t length = inputs[i].length;
-        if (length > kMd5OneBlock) {
+        if (length > kMd5LanesLongest) {
             DeriveCode(inputs[i].data, length, head ? head : inputs[i].data, out + 16 * i);
             continue;
         }
-        const std::uint32_t pieces = length / 16 + 1;
-        Batch& batch = batches[pieces - 1];
-        if (batch.size == 0 && count - i >= full && OneClass(inputs + i, full, pieces)) {
-            Md5LaneDigests digests;
-            engine.md5(inputs + i, full, pieces, digests);
-            engine.mix(digests, full, head, out + 16 * i);
+        const unsigned lengths = ClassOf(length);
+        Batch& batch = batches[lengths];
+        if (batch.size == 0 && CodedARun(engine, inputs + i, count - i, head, out + 16 * i)) {
             i += full - 1;
             continue;
         }
-        batch.inputs[batch.size] = inputs[i];
         batch.slots[batch.size] = i;
-        if (++batch.size == full) Flush(engine, batch, pieces, head, out);
+        if (++batch.size == full) Flush(engine, inputs, batch, lengths, head, out);
     }
-    for (unsigned pieces = 1; pieces <= 4; ++pieces)
-        if (batches[pieces - 1].size > 0) Flush(engine, batches[pieces - 1], pieces, head, out);
+    for (unsigned lengths = 0; lengths < kClasses; ++lengths)
+        if (batches[lengths].size > 0) Flush(engine, inputs, batches[lengths], lengths, head, out);
+}
+
+void DeriveInLanes(const LaneEngine& engine, const CodeInput* inputs, std::size_t count,
+                   const void* head, char* out) noexcept {
+    std::size_t i = 0;
+    while (CodedARun(engine, inputs + i, count - i, head, out + 16 * i)) i += engine.messages;
+    if (i < count) DeriveInBatches(engine, inputs + i, count - i, head, out + 16 * i);
 }
 
 }  // namespace
@@ -91,17 +134,20 @@ void DeriveInLanes(const LaneEngine& engine, const CodeInput* inputs, std::size_
 #if defined(__wasm_simd128__)
 void DeriveCodesSimd128Lanes(const CodeInput* inputs, std::size_t count, const void* head,
                              char* out) noexcept {
-    DeriveInLanes({kMd5Simd128Messages, 4, Md5LanesSimd128, MixLanesSimd128}, inputs, count, head, out);
+    DeriveInLanes({kMd5Simd128Messages, 4, Md5LanesSimd128, Md5BlocksSimd128, MixLanesSimd128},
+                  inputs, count, head, out);
 }
 #else
 void DeriveCodesAvx2Lanes(const CodeInput* inputs, std::size_t count, const void* head,
                           char* out) noexcept {
-    DeriveInLanes({kMd5Avx2Messages, 4, Md5LanesAvx2, MixLanesAvx2}, inputs, count, head, out);
+    DeriveInLanes({kMd5Avx2Messages, 4, Md5LanesAvx2, Md5BlocksAvx2, MixLanesAvx2}, inputs, count,
+                  head, out);
 }
 
 void DeriveCodesAvx512Lanes(const CodeInput* inputs, std::size_t count, const void* head,
                             char* out) noexcept {
-    DeriveInLanes({kMd5Avx512Messages, 3, Md5LanesAvx512, MixLanesAvx512}, inputs, count, head, out);
+    DeriveInLanes({kMd5Avx512Messages, 3, Md5LanesAvx512, Md5BlocksAvx512, MixLanesAvx512}, inputs,
+                  count, head, out);
 }
 #endif
 

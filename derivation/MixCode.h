@@ -41,6 +41,9 @@ constexpr std::uint32_t Parity(std::uint32_t b, std::uint32_t c, std::uint32_t d
     return b ^ (c ^ d);
 }
 
+// The mixer in its plain form, stage by stage. The derivation itself runs
+// MixDigest, which gives the same digits by faster ways.
+
 // Schedule: words[0..8] are the values of body characters 6-14 of code
 // (c - 55 for c >= 'A', else c - 48, wrapping), words[9..79] follow from
 // W[t] = W[t-1] ^ W[t-4] ^ W[t-6] ^ W[t-9]. The body is read as it stands
@@ -61,25 +64,27 @@ void MixRound4(const MixState inState, const std::uint32_t* words, MixState outS
 // body, NUL. input and output may be the same buffer.
 void MixCode(char input[16], char output[16]) noexcept;
 
-// The ways to run the mixer's steps; all give the same results.
-enum class MixEngine {
-    kPortable,       // plain C++, on any processor
-    kShaExtensions,  // x86 with the SHA extensions, SSE4.1, BMI1 and BMI2: the
-                     // SHA instructions for the rounds they have
-};
-
-// Whether engine can run on this processor.
-bool MixEngineAvailable(MixEngine engine) noexcept;
-
-// MixCode and MixDigest on the given engine, which must be available.
-// MixCode and MixDigest themselves take the fastest engine available.
-void MixCodeWith(MixEngine engine, char input[16], char output[16]) noexcept;
-void MixDigestWith(MixEngine engine, const unsigned char digest[16], const void* head,
-                   char output[16]) noexcept;
-
 // What MixCode writes for a code with head[0..5] as head and the first
 // nine hexadecimal digits of digest, upper case, as body; without building
-// that code. head may be output.
+// that code. head may be output. Takes the fastest engine the processor
+// has.
 void MixDigest(const unsigned char digest[16], const void* head, char output[16]) noexcept;
+
+// The ways MixDigest can run; all give the same digits.
+enum class MixEngine {
+    kPortable,       // plain C++, on any processor
+    kShaExtensions,  // x86 with the SHA extensions, SSE4.1, BMI1 and BMI2
+};
+
+// Whether engine can run here: built for this target, and the processor
+// has its instructions.
+bool MixEngineAvailable(MixEngine engine) noexcept;
+
+// The engine MixDigest takes.
+MixEngine FastestMixEngine() noexcept;
+
+// MixDigest on the given engine, which must be available.
+void MixDigestWith(MixEngine engine, const unsigned char digest[16], const void* head,
+                   char output[16]) noexcept;
 
 }  // namespace quorvane

@@ -1,4 +1,4 @@
-// The mixer on groups of lanes, for the lanes engines (see
+// The mixer on groups of lanes, for the mixer lanes engines (see
 // digest/LaneVectors.h for why everything here has internal linkage).
 #pragma once
 
@@ -14,18 +14,30 @@
 namespace quorvane {
 namespace {  // NOLINT(google-build-namespaces)
 
+// The round function of the mixer's round (0 to 3) on every lane: Choose,
+// MajorityInvMiddle, Majority, Parity.
+template <int round, class V>
+QUORVANE_ALWAYS_INLINE V MixFunction(V b, V c, V d) noexcept {
+    if constexpr (round == 0)
+        return Ternary<0xCA>(b, c, d, [](V x, V y, V z) { return z ^ (x & (y ^ z)); });
+    else if constexpr (round == 1)
+        return Ternary<0xB2>(b, c, d, [](V x, V y, V z) { return (x & z) | ((x | z) & ~y); });
+    else if constexpr (round == 2)
+        return Ternary<0xE8>(b, c, d, [](V x, V y, V z) { return (x & y) | (z & (x | y)); });
+    else
+        return Ternary<0x96>(b, c, d, [](V x, V y, V z) { return x ^ y ^ z; });
+}
+
 // Step t on every group: e += Rotl(a, 5) + f(b, c, d) + W[t] + K; b is
 // rotated by 30. The caller renames the words for the next step.
 template <int t, int groups, class V>
 QUORVANE_ALWAYS_INLINE void MixLaneStep(const V (&a)[groups], V (&b)[groups], const V (&c)[groups],
                                         const V (&d)[groups], V (&e)[groups],
                                         const V (&w)[groups][80]) noexcept {
-    // Choose, MajorityInvMiddle, Majority, Parity.
-    constexpr int table[4] = {0xCA, 0xB2, 0xE8, 0x96};
     constexpr int round = t / 20;
 #pragma GCC unroll 4
     for (int g = 0; g < groups; ++g) {
-        e[g] += (w[g][t] + kMixRoundConstants[round]) + Ternary<table[round]>(b[g], c[g], d[g]);
+        e[g] += (w[g][t] + kMixRoundConstants[round]) + MixFunction<round>(b[g], c[g], d[g]);
         e[g] += RotlLanes<5>(a[g]);
         b[g] = RotlLanes<30>(b[g]);
     }
@@ -50,16 +62,38 @@ QUORVANE_ALWAYS_INLINE V DecimalBytes(V v, std::uint32_t mask) noexcept {
     return v + (0x30303030u & mask) - (tens << 3) - (tens << 1);
 }
 
+// Lanes 0 .. n - 1 of a code's first two words: each message's first six
+// bytes, bytes 0-3 in word0 and bytes 4, 5 in the low half of word1.
+template <class V, std::size_t lanes>
+QUORVANE_ALWAYS_INLINE void LoadHeads(const Md5Message* messages, std::size_t n, V& word0,
+                                      V& word1) noexcept {
+    std::uint32_t words[2][lanes] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto* const p = static_cast<const unsigned char*>(messages[i].data);
+        words[0][i] = Load32Le(p);
+        words[1][i] = std::uint32_t{p[4]} | std::uint32_t{p[5]} << 8;
+    }
+    word0 = LoadLanes<V>(words[0]), word1 = LoadLanes<V>(words[1]);
+}
+
+// Writes records 0 .. n - 1 of a group, record 4L + j from lane L of
+// records[j], to out in order, 16 bytes each.
+template <class V>
+QUORVANE_ALWAYS_INLINE void StoreRecords(char* out, std::size_t n, const V (&records)[4]) noexcept {
+    for (std::size_t r = 0; r < n; ++r)
+        std::memcpy(out + 16 * r, reinterpret_cast<const char*>(&records[r % 4]) + 16 * (r / 4),
+                    16);
+}
+
 // The codes of the digests of `groups` groups of `lanes` messages; at
 // digests[k] + g * lanes the digest word k of group g's lanes.
 template <class V, std::size_t lanes, int groups>
-QUORVANE_ALWAYS_INLINE void MixLanesOf(const Md5LaneDigests& in, std::size_t count,
-                                       const void* head, char* out) noexcept {
+QUORVANE_ALWAYS_INLINE void MixLanesOf(const Md5LaneDigests& in, const Md5Message* messages,
+                                       std::size_t count, const void* head, char* out) noexcept {
     V w[groups][80];
     for (int g = 0; g < groups; ++g) {
-        V da, db;
-        std::memcpy(&da, in.digest[0] + g * lanes, sizeof da);
-        std::memcpy(&db, in.digest[1] + g * lanes, sizeof db);
+        const V da = LoadLanes<V>(in.digest[0] + g * lanes);
+        const V db = LoadLanes<V>(in.digest[1] + g * lanes);
         // The first nine hexadecimal digits of the digest, most significant
         // nibble of each byte first.
         for (unsigned i = 0; i < 4; ++i) {
@@ -79,9 +113,8 @@ QUORVANE_ALWAYS_INLINE void MixLanesOf(const Md5LaneDigests& in, std::size_t cou
 
     std::uint32_t head0 = 0, head1 = 0;
     if (head) {
-        const auto h = static_cast<const unsigned char*>(head);
-        head0 = std::uint32_t{h[0]} | std::uint32_t{h[1]} << 8 | std::uint32_t{h[2]} << 16 |
-                std::uint32_t{h[3]} << 24;
+        const auto* const h = static_cast<const unsigned char*>(head);
+        head0 = Load32Le(h);
         head1 = std::uint32_t{h[4]} | std::uint32_t{h[5]} << 8;
     }
     for (int g = 0; g < groups; ++g) {
@@ -92,42 +125,42 @@ QUORVANE_ALWAYS_INLINE void MixLanesOf(const Md5LaneDigests& in, std::size_t cou
         const V y = (c2 + d[g] + kMixIv[3] + e[g] + kMixIv[4]) & 0x3FFFFu;
         // Characters 6-14: the hexadecimal digits of the low 16 bits of x,
         // then of y, then the top two bits of x and of y, each modulo 10.
+        const std::size_t n = count - first < lanes ? count - first : lanes;
         V r[4];
         if (head) {
             r[0] = Splat<V>(head0), r[1] = Splat<V>(head1);
         } else {
-            std::memcpy(&r[0], in.first[0] + first, sizeof r[0]);
-            std::memcpy(&r[1], in.first[1] + first, sizeof r[1]);
-            r[1] &= 0xFFFFu;
+            LoadHeads<V, lanes>(messages + first, n, r[0], r[1]);
         }
         r[1] |= DecimalBytes(((x >> 12) & 15u) << 16 | ((x >> 8) & 15u) << 24, 0xFFFF0000u);
-        r[2] = DecimalBytes(((x >> 4) & 15u) | (x & 15u) << 8 | ((y >> 12) & 15u) << 16 |
-                                ((y >> 8) & 15u) << 24,
-                            0xFFFFFFFFu);
+        r[2] = DecimalBytes(
+            ((x >> 4) & 15u) | (x & 15u) << 8 | ((y >> 12) & 15u) << 16 | ((y >> 8) & 15u) << 24,
+            0xFFFFFFFFu);
         r[3] = DecimalBytes(((y >> 4) & 15u) | (y & 15u) << 8 | ((x >> 16) | (y >> 16) << 2) << 16,
                             0x00FFFFFFu);
         // Word k of lane i's code is in lane i of r[k]: one code a 16-byte
         // record after the transposition.
         TransposeWords(r);
-        StoreRecords(out + 16 * first, count - first < lanes ? count - first : lanes, r);
+        StoreRecords(out + 16 * first, n, r);
     }
 }
 
 template <class V, std::size_t lanes, int groups>
-void MixLanesKernel(const Md5LaneDigests& in, std::size_t count, const void* head,
-                    char* out) noexcept {
-    MixLanesOf<V, lanes, groups>(in, count, head, out);
+void MixLanesKernel(const Md5LaneDigests& in, const Md5Message* messages, std::size_t count,
+                    const void* head, char* out) noexcept {
+    MixLanesOf<V, lanes, groups>(in, messages, count, head, out);
 }
 
 // A lanes engine: as many groups of lanes (one to three) as count needs.
 template <class V, std::size_t lanes>
-QUORVANE_ALWAYS_INLINE void MixLanesRun(const Md5LaneDigests& in, std::size_t count,
-                                        const void* head, char* out) noexcept {
-    using Kernel = void (*)(const Md5LaneDigests&, std::size_t, const void*, char*) noexcept;
+QUORVANE_ALWAYS_INLINE void MixLanesRun(const Md5LaneDigests& in, const Md5Message* messages,
+                                        std::size_t count, const void* head, char* out) noexcept {
+    using Kernel = void (*)(const Md5LaneDigests&, const Md5Message*, std::size_t, const void*,
+                            char*) noexcept;
     static constexpr Kernel kKernels[3] = {MixLanesKernel<V, lanes, 1>, MixLanesKernel<V, lanes, 2>,
                                            MixLanesKernel<V, lanes, 3>};
     const std::size_t groups = count > lanes ? (count + lanes - 1) / lanes : 1;
-    kKernels[groups - 1](in, count, head, out);
+    kKernels[groups - 1](in, messages, count, head, out);
 }
 
 }  // namespace

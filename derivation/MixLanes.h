@@ -1,9 +1,8 @@
 // The code mixer on many digests at once, one in each 32-bit lane of the
-// vector registers (8 lanes with AVX2, 16 with AVX-512, 4 with
-// WebAssembly SIMD128, three groups of lanes interleaved), taking the
-// digests as the MD5 lanes engines leave them (digest/Md5Lanes.h). Built
-// as digest/Md5Lanes.h says, and run on processors with the engine's
-// instructions only.
+// vector registers (8 lanes with AVX2, 16 with AVX-512, 4 with WebAssembly
+// SIMD128), taking the digests as the MD5 lanes engines leave them
+// (digest/Md5Lanes.h). Built beside those engines; the processor must have
+// the engine's instructions.
 #pragma once
 
 #include <cstddef>
@@ -16,12 +15,12 @@ namespace quorvane {
 // below count (at most the engine's number of messages, kMd5Avx2Messages
 // or kMd5Avx512Messages): what MixDigest writes for that digest, with the
 // six bytes at head as head or, when head is null, the first six bytes of
-// message i (lanes.first; every message then holds at least six).
-void MixLanesAvx2(const Md5LaneDigests& lanes, std::size_t count, const void* head,
-                  char* out) noexcept;
-void MixLanesAvx512(const Md5LaneDigests& lanes, std::size_t count, const void* head,
-                    char* out) noexcept;
-void MixLanesSimd128(const Md5LaneDigests& lanes, std::size_t count, const void* head,
-                     char* out) noexcept;
+// messages[i] (every message then holds at least six).
+void MixLanesAvx2(const Md5LaneDigests& digests, const Md5Message* messages, std::size_t count,
+                  const void* head, char* out) noexcept;
+void MixLanesAvx512(const Md5LaneDigests& digests, const Md5Message* messages, std::size_t count,
+                    const void* head, char* out) noexcept;
+void MixLanesSimd128(const Md5LaneDigests& digests, const Md5Message* messages, std::size_t count,
+                     const void* head, char* out) noexcept;
 
 }  // namespace quorvane

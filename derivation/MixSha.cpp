@@ -2,11 +2,10 @@
 // BMI1, BMI2): the SHA instructions run rounds 1, 3 and 4.
 #include <immintrin.h>
 
-#include "MixEngines.h"
+#include "Engines.h"
 #include "MixSteps.h"
 
-namespace quorvane {
-namespace mixer {
+namespace quorvane::mixer {
 namespace {
 
 #define QUORVANE_TARGET_SHA [[gnu::target("sha,sse4.1,bmi,bmi2")]]
@@ -18,24 +17,14 @@ namespace {
 #define QUORVANE_ALIGN_STACK
 #endif
 
-// Words first .. first + 3 of v as 32-bit words (sign-extended for a
-// signed Word), the first of them in the top lane, as the instructions
-// take them.
-template <std::size_t first, class Word, std::size_t... j>
-QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE __m128i Quad(const Vector<Word>& v,
-                                                     std::index_sequence<j...>) noexcept {
-    constexpr std::size_t lanes = 16 / sizeof(Word), perWord = 4 / sizeof(Word);
-    const Vector<Word> extension =
-        std::is_signed_v<Word> ? v >> (8 * sizeof(Word) - 1) : Vector<Word>{};
-    return reinterpret_cast<__m128i>(__builtin_shufflevector(
-        v, extension, (j % perWord ? lanes : 0) + first + 3 - j / perWord...));
-}
-
-// Words 4q .. 4q + 3 of block.
-template <std::size_t q, class Word>
-QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE __m128i Quad(const Block<Word>& block) noexcept {
-    constexpr std::size_t lanes = 16 / sizeof(Word);
-    return Quad<4 * q % lanes, Word>(block[4 * q / lanes], std::make_index_sequence<lanes>{});
+// Words 4q .. 4q + 3 of block as 32-bit words, the first of them in the
+// top lane, as the instructions take them.
+template <std::size_t q>
+QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE __m128i Quad(const Block& block) noexcept {
+    constexpr std::size_t zero = 16;  // a byte of the second operand, all zeros
+    return reinterpret_cast<__m128i>(
+        __builtin_shufflevector(block, Block{}, 4 * q + 3, zero, zero, zero, 4 * q + 2, zero, zero,
+                                zero, 4 * q + 1, zero, zero, zero, 4 * q, zero, zero, zero));
 }
 
 // Four steps with the round function and constant chosen by function, on
@@ -53,12 +42,12 @@ QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void FourSteps(__m128i& abcd, __m128i
 
 // Round 0, 2 or 3 (counted from 0) on its words in blocks: the
 // instructions number their round functions and constants the same way.
-template <int round, class Word, std::size_t... q>
+template <int round, std::size_t... q>
 QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void ShaRound(__m128i& abcd, __m128i& last,
-                                                         const Block<Word> (&blocks)[5],
+                                                         const Block (&blocks)[5],
                                                          std::index_sequence<q...>) noexcept {
-    (FourSteps<round>(abcd, last, Quad<(5 * round + q) % 4, Word>(blocks[(5 * round + q) / 4])),
-     ...);
+    constexpr std::size_t first = 5 * static_cast<std::size_t>(round);  // its first quad
+    (FourSteps<round>(abcd, last, Quad<(first + q) % 4>(blocks[(first + q) / 4])), ...);
 }
 
 // The chaining words as the instructions hold them: last is chosen so
@@ -81,42 +70,33 @@ QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void FromLanes(__m128i abcd, __m128i 
 }
 
 // The 80 steps with the x86 SHA instructions.
-template <Packing packing, class Word>
-QUORVANE_TARGET_SHA QUORVANE_ALIGN_STACK void MixSha(const std::uint32_t*, const Word* sources,
+QUORVANE_TARGET_SHA QUORVANE_ALIGN_STACK void MixSha(const unsigned char digest[16],
                                                      const void* head, char output[16]) noexcept {
-    const Expansion<packing, Word> expansion(sources);
-    const Block<Word> blocks[5] = {expansion.template Words<0>(), expansion.template Words<16>(),
-                                   expansion.template Words<32>(), expansion.template Words<48>(),
-                                   expansion.template Words<64>()};
+    const Expansion expansion(digest);
+    Block blocks[5];
+    expansion.Words<0>(blocks[0]), expansion.Words<16>(blocks[1]), expansion.Words<32>(blocks[2]);
+    expansion.Words<48>(blocks[3]), expansion.Words<64>(blocks[4]);
     constexpr auto fiveQuads = std::make_index_sequence<5>{};
     __m128i abcd, last;
     ToLanes(kMixIv[0], kMixIv[1], kMixIv[2], kMixIv[3], kMixIv[4], abcd, last);
-    ShaRound<0, Word>(abcd, last, blocks, fiveQuads);
+    ShaRound<0>(abcd, last, blocks, fiveQuads);
     std::uint32_t keyed[80];
-    StoreWords<16, true>(expansion, keyed);
-    StoreWords<32, true>(expansion, keyed);
+    StoreKeyedWords<16>(expansion, keyed);
+    StoreKeyedWords<32>(expansion, keyed);
     std::uint32_t a, b, c, d, e;
     FromLanes(abcd, last, a, b, c, d, e);
-    // The keyed words hold their round's constant already.
-    Round<MajorityInvMiddle, 20>(a, b, c, d, e, RoundWords<0>{keyed});
+    Round<MajorityInvMiddle, 20>(a, b, c, d, e, KeyedWords{keyed});
     ToLanes(a, b, c, d, e, abcd, last);
-    ShaRound<2, Word>(abcd, last, blocks, fiveQuads);
-    ShaRound<3, Word>(abcd, last, blocks, fiveQuads);
+    ShaRound<2>(abcd, last, blocks, fiveQuads);
+    ShaRound<3>(abcd, last, blocks, fiveQuads);
     FromLanes(abcd, last, a, b, c, d, e);
     Finish(a, b, c, d, e, head, output);
 }
 
 }  // namespace
 
-void ShaCode(const std::uint32_t first[9], const std::int16_t sources[9], const void* head,
-             char output[16]) noexcept {
-    MixSha<Packing::kWords>(first, sources, head, output);
+void ShaDigest(const unsigned char digest[16], const void* head, char output[16]) noexcept {
+    MixSha(digest, head, output);
 }
 
-void ShaDigest(const std::uint32_t first[9], const std::uint8_t sources[5], const void* head,
-               char output[16]) noexcept {
-    MixSha<Packing::kNibblePairs>(first, sources, head, output);
-}
-
-}  // namespace mixer
-}  // namespace quorvane
+}  // namespace quorvane::mixer

@@ -1,16 +1,29 @@
 // Building blocks of the mixer engines (MixPortable.cpp, MixSha.cpp): the
-// scalar steps, the schedule expanded in vector registers from the nine
-// digit words, and the digits of the result. Internal to derivation/.
+// scalar steps, the schedule expanded in vector registers from the digest's
+// nine digits, and the digits of the result. Internal to derivation/.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 #include <utility>
 
 #include "MixCode.h"
 #include "digest/Words.h"
+
+// Whether MixPortable takes schedule words from the vector code. By
+// default only where the target has vector registers: elsewhere the
+// compiler would emulate the vectors at a high cost. Defined as 1, it
+// takes them on any target that has GCC's vector extensions, so that the
+// vector code can be tested there (the build's QUORVANE_VECTOR_SCHEDULE).
+#if !defined(QUORVANE_VECTOR_SCHEDULE)
+#if defined(__SSE2__) || defined(__ARM_NEON)
+#define QUORVANE_VECTOR_SCHEDULE 1
+#else
+#define QUORVANE_VECTOR_SCHEDULE 0
+#endif
+#endif
 
 namespace quorvane::mixer {
 
@@ -49,31 +62,21 @@ QUORVANE_ALWAYS_INLINE void Steps(std::uint32_t& a, std::uint32_t& b, std::uint3
     (Step<f>(a, b, c, d, e, words.template At<first + t>()), ...);
 }
 
-template <RoundFunction f, std::size_t first = 0, class Words>
+template <RoundFunction f, std::size_t first, class Words>
 QUORVANE_ALWAYS_INLINE void Round(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
                                   std::uint32_t& d, std::uint32_t& e, const Words& words) noexcept {
     Steps<f, first>(a, b, c, d, e, words, std::make_index_sequence<20>{});
 }
 
-// The 20 schedule words of one round, with its constant k.
-template <std::uint32_t k>
-struct RoundWords {
+// Schedule words that already hold their round's constant.
+struct KeyedWords {
     const std::uint32_t* w;
 
     template <std::size_t t>
     QUORVANE_ALWAYS_INLINE std::uint32_t At() const noexcept {
-        return w[t] + k;
+        return w[t];
     }
 };
-
-template <RoundFunction f, std::uint32_t k>
-void RoundOf(const MixState in, const std::uint32_t* words, MixState out) noexcept {
-    std::uint32_t w[20];
-    std::memcpy(w, words, sizeof w);
-    std::uint32_t a = in[0], b = in[1], c = in[2], d = in[3], e = in[4];
-    Round<f>(a, b, c, d, e, RoundWords<k>{w});
-    out[0] = a, out[1] = b, out[2] = c, out[3] = d, out[4] = e;
-}
 
 // Every schedule word is the XOR of some of the first nine: bit j of
 // kTerms[t] tells whether word j is among those of word t.
@@ -85,20 +88,15 @@ constexpr auto kTerms = [] {
     return terms;
 }();
 
-// How the nine first words enter an Expansion: one word a lane, or (for words
-// below 16) two words a byte, the even word in the high nibble.
-enum class Packing { kWords, kNibblePairs };
-
-// kTermMasks<Word, packing>[i][t]: the bits of source i that enter word t.
-template <class Word, Packing packing>
+// The first nine words are the digest's first nine hexadecimal digits, two
+// to a byte, the even word in the high nibble. kTermMasks[i][t]: the bits
+// of digest byte i (0 to 4) that enter word t.
 constexpr auto kTermMasks = [] {
-    constexpr bool pairs = packing == Packing::kNibblePairs;
-    std::array<std::array<Word, 80>, pairs ? 5 : 9> masks{};
+    std::array<std::array<std::uint8_t, 80>, 5> masks{};
     for (std::size_t j = 0; j < 9; ++j)
         for (std::size_t t = 0; t < 80; ++t)
             if (kTerms[t] >> j & 1)
-                masks[pairs ? j / 2 : j][t] |=
-                    static_cast<Word>(pairs ? (j % 2 ? 0x0F : 0xF0) : ~Word{0});
+                masks[j / 2][t] |= static_cast<std::uint8_t>(j % 2 ? 0x0F : 0xF0);
     return masks;
 }();
 
@@ -110,101 +108,83 @@ struct VectorOf {
 template <class Word>
 using Vector = typename VectorOf<Word>::Type;
 
-// Sixteen schedule words.
-template <class Word>
-using Block = std::array<Vector<Word>, sizeof(Word)>;
+// Sixteen schedule words, one a byte.
+using Block = Vector<std::uint8_t>;
 
-// The schedule, sixteen words at a time, from its first nine words packed
-// in sources. Word may be narrower than 32 bits when the nine words fit in
-// it (sign-extended for a signed Word): their XORs fit as well.
-template <Packing packing, class Word>
+// The schedule, sixteen words at a time, from the digest's first nine
+// hexadecimal digits.
 class Expansion {
 public:
-    QUORVANE_ALWAYS_INLINE explicit Expansion(const Word* sources) noexcept {
-        for (std::size_t i = 0; i < kMasks.size(); ++i) sources_[i] = Vector<Word>{} + sources[i];
+    QUORVANE_ALWAYS_INLINE explicit Expansion(const unsigned char digest[16]) noexcept {
+        for (std::size_t i = 0; i < sources_.size(); ++i) sources_[i] = Block{} + digest[i];
     }
 
-    // Words first .. first + 15.
+    // Words first .. first + 15. (Vectors leave the functions here through
+    // references, not as values: on targets whose calling convention
+    // passes no vectors the functions' types stay the same.)
     template <std::size_t first>
-    QUORVANE_ALWAYS_INLINE Block<Word> Words() const noexcept {
-        constexpr std::size_t lanes = 16 / sizeof(Word);
-        Block<Word> sums{};
-        for (std::size_t i = 0; i < kMasks.size(); ++i) {
-            for (std::size_t v = 0; v < sums.size(); ++v) {
-                Vector<Word> mask;
-                std::memcpy(&mask, &kMasks[i][first + v * lanes], sizeof mask);
-                sums[v] ^= sources_[i] & mask;
-            }
+    QUORVANE_ALWAYS_INLINE void Words(Block& words) const noexcept {
+        Block sum{};
+        for (std::size_t i = 0; i < sources_.size(); ++i) {
+            Block mask;
+            std::memcpy(&mask, &kTermMasks[i][first], sizeof mask);
+            sum ^= sources_[i] & mask;
         }
-        if constexpr (packing == Packing::kNibblePairs)
-            for (auto& sum : sums) sum = (sum ^ sum >> 4) & 15;
-        return sums;
+        words = (sum ^ sum >> 4) & 15;
     }
 
 private:
-    static constexpr auto& kMasks = kTermMasks<Word, packing>;
-    std::array<Vector<Word>, kMasks.size()> sources_;
+    std::array<Block, kTermMasks.size()> sources_;
 };
 
-template <class Word>
-using Wider = std::conditional_t<sizeof(Word) == 1, std::uint16_t,
-                                 std::conditional_t<std::is_signed_v<Word>, std::int32_t,
-                                                    std::uint32_t>>;
-
-// The lanes of v in twice their width (sign-extended for a signed Word):
-// the first half of them, or the second.
-template <bool second, class Word>
-QUORVANE_ALWAYS_INLINE void Widen(const Vector<Word>& v, Vector<Wider<Word>>& wide) noexcept {
-    constexpr std::size_t n = 16 / sizeof(Word);
-    const Vector<Word> extension =
-        std::is_signed_v<Word> ? v >> (8 * sizeof(Word) - 1) : Vector<Word>{};
-    [&]<std::size_t... i>(std::index_sequence<i...>) {
-        constexpr std::size_t base = second ? n / 2 : 0;
-        wide = reinterpret_cast<Vector<Wider<Word>>>(
-            __builtin_shufflevector(v, extension, (i % 2 ? n + base + i / 2 : base + i / 2)...));
-    }(std::make_index_sequence<n>{});
+// Lanes base .. base + n / 2 - 1 of v, each followed by a zero lane.
+template <std::size_t base, class Narrow, class Wide, std::size_t... i>
+QUORVANE_ALWAYS_INLINE void InterleaveZeros(const Narrow& v, Wide& wide,
+                                            std::index_sequence<i...>) noexcept {
+    constexpr std::size_t n = sizeof...(i);
+    wide = reinterpret_cast<Wide>(
+        __builtin_shufflevector(v, Narrow{}, (i % 2 ? n : 0) + base + i / 2 ...));
 }
 
-// Schedule words MixPortable takes from the recurrence one by one, the first ones
-// so that the first steps need not wait for the vector code. Without
-// vector registers the compiler would emulate the vectors at a high cost,
-// so then all of them.
-#if defined(__SSE2__) || defined(__ARM_NEON)
-constexpr std::size_t kScalarWords = 16;
-#else
-constexpr std::size_t kScalarWords = 80;
-#endif
+// Lanes base .. base + n - 1 of v, each converted to one of the n lanes of
+// wide.
+template <std::size_t base, class Narrow, class Wide, std::size_t... i>
+QUORVANE_ALWAYS_INLINE void ConvertLanes(const Narrow& v, Wide& wide,
+                                         std::index_sequence<i...>) noexcept {
+    wide = __builtin_convertvector(__builtin_shufflevector(v, v, base + i...), Wide);
+}
+
+// The lanes of v in twice their width, the first half of them or the
+// second: the same values in any byte order. Where the lowest byte comes
+// first, a lane followed by a zero lane is the wider lane (the unpack
+// instructions); elsewhere each lane is converted.
+template <bool second, class Narrow, class Wide>
+QUORVANE_ALWAYS_INLINE void Widen(const Narrow& v, Wide& wide) noexcept {
+    constexpr std::size_t n = sizeof(Narrow) / sizeof(v[0]), base = second ? n / 2 : 0;
+    if constexpr (std::endian::native == std::endian::little)
+        InterleaveZeros<base>(v, wide, std::make_index_sequence<n>{});
+    else
+        ConvertLanes<base>(v, wide, std::make_index_sequence<n / 2>{});
+}
 
 // Stores words first .. first + 15 of the schedule at out[first..] as
-// 32-bit words (sign-extended for a signed Word), each plus the constant
-// of its round when keyed.
-template <std::size_t first, bool keyed, Packing packing, class Word>
-QUORVANE_ALWAYS_INLINE void StoreWords(const Expansion<packing, Word>& expansion,
-                                       std::uint32_t out[80]) noexcept {
-    static_assert(sizeof(Word) < 4);
-    const Block<Word> block = expansion.template Words<first>();
-    std::size_t t = first;
-    auto store = [&](const auto& words) {
-        auto sum = reinterpret_cast<Vector<std::uint32_t>>(words);
-        if constexpr (keyed) sum += kRoundConstants[t / 20];
-        std::memcpy(out + t, &sum, sizeof sum);
-        t += 4;
-    };
-    for (const Vector<Word>& v : block) {
-        Vector<Wider<Word>> halves[2];
-        Widen<false, Word>(v, halves[0]);
-        Widen<true, Word>(v, halves[1]);
-        for (const auto& half : halves) {
-            if constexpr (sizeof(Word) == 2) {
-                store(half);
-            } else {
-                Vector<std::uint32_t> quarter;
-                Widen<false, std::uint16_t>(half, quarter);
-                store(quarter);
-                Widen<true, std::uint16_t>(half, quarter);
-                store(quarter);
-            }
-        }
+// 32-bit words, each plus the constant of its round.
+template <std::size_t first>
+QUORVANE_ALWAYS_INLINE void StoreKeyedWords(const Expansion& expansion,
+                                            std::uint32_t out[80]) noexcept {
+    Block block;
+    expansion.Words<first>(block);
+    Vector<std::uint16_t> halves[2];
+    Widen<false>(block, halves[0]);
+    Widen<true>(block, halves[1]);
+    Vector<std::uint32_t> words[4];
+    for (std::size_t h = 0; h < 2; ++h) {
+        Widen<false>(halves[h], words[2 * h]);
+        Widen<true>(halves[h], words[2 * h + 1]);
+    }
+    for (std::size_t q = 0; q < 4; ++q) {
+        words[q] += kRoundConstants[(first + 4 * q) / 20];
+        std::memcpy(out + first + 4 * q, &words[q], sizeof words[q]);
     }
 #if defined(__GNUC__)
     // The steps read the words one by one from memory; without this the
@@ -213,12 +193,17 @@ QUORVANE_ALWAYS_INLINE void StoreWords(const Expansion<packing, Word>& expansion
 #endif
 }
 
+// Schedule words MixPortable takes from the recurrence one by one: the
+// first ones, so that the first steps need not wait for the vector code,
+// or all of them without it.
+inline constexpr std::size_t kScalarWords = QUORVANE_VECTOR_SCHEDULE ? 16 : 80;
+
 // Words first .. first + 15 of the schedule, each plus the constant of its
 // round, at keyed[first..]; nothing for words taken from the recurrence.
-template <std::size_t first, Packing packing, class Word>
-QUORVANE_ALWAYS_INLINE void AddRoundConstants(const Expansion<packing, Word>& expansion,
+template <std::size_t first>
+QUORVANE_ALWAYS_INLINE void AddRoundConstants(const Expansion& expansion,
                                               std::uint32_t keyed[80]) noexcept {
-    if constexpr (first >= kScalarWords) StoreWords<first, true>(expansion, keyed);
+    if constexpr (first >= kScalarWords) StoreKeyedWords<first>(expansion, keyed);
 }
 
 // The schedule as MixPortable's steps read it, each word plus its round
@@ -228,9 +213,19 @@ struct KeyedSchedule {
     std::uint32_t scalar[kScalarWords];
     const std::uint32_t* keyed;
 
-    KeyedSchedule(const std::uint32_t first[9], const std::uint32_t* k) noexcept : keyed(k) {
-        for (std::size_t t = 0; t < kScalarWords; ++t)
-            scalar[t] = t < 9 ? first[t] : scalar[t - 1] ^ scalar[t - 4] ^ scalar[t - 6] ^ scalar[t - 9];
+    KeyedSchedule(const unsigned char digest[16], const std::uint32_t* k) noexcept : keyed(k) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            scalar[2 * i] = digest[i] >> 4;
+            scalar[2 * i + 1] = digest[i] & 15u;
+        }
+        scalar[8] = digest[4] >> 4;
+#if defined(__GNUC__)
+        // Taken from memory as 32-bit words: the compiler would otherwise
+        // run the recurrence on bytes packed into one register.
+        asm("" : "+m"(*reinterpret_cast<std::uint32_t(*)[9]>(scalar)));
+#endif
+        for (std::size_t t = 9; t < kScalarWords; ++t)
+            scalar[t] = scalar[t - 1] ^ scalar[t - 4] ^ scalar[t - 6] ^ scalar[t - 9];
     }
 
     template <std::size_t t>
@@ -241,14 +236,6 @@ struct KeyedSchedule {
             return keyed[t];
     }
 };
-
-// Without branches: digits of a digest would make them unpredictable.
-QUORVANE_ALWAYS_INLINE void Digits(const char code[16], std::uint32_t words[9]) noexcept {
-    for (int j = 0; j < 9; ++j) {
-        const std::uint32_t c = static_cast<unsigned char>(code[6 + j]);
-        words[j] = c - 48 - 7 * std::uint32_t{c >= 0x41};
-    }
-}
 
 // The decimal digit of a value 0-15 taken modulo 10.
 constexpr char DecimalDigit(std::uint32_t u) noexcept {
@@ -273,8 +260,13 @@ QUORVANE_ALWAYS_INLINE void Finish(std::uint32_t a, std::uint32_t b, std::uint32
 
     // Formatting and folding in one: the hexadecimal digits of the low 16
     // bits of x, then of y, then the top two bits of x and of y together,
-    // each taken modulo 10.
-    std::memmove(output, head, 6);
+    // each taken modulo 10. The head is read whole before output is
+    // written (it may overlap output), in two loads rather than a call of
+    // memmove.
+    char headBytes[6];
+    std::memcpy(headBytes, head, 4);
+    std::memcpy(headBytes + 4, static_cast<const char*>(head) + 4, 2);
+    std::memcpy(output, headBytes, 6);
     std::memcpy(output + 6, kDecimalPairs[x >> 8 & 255].data(), 2);
     std::memcpy(output + 8, kDecimalPairs[x & 255].data(), 2);
     std::memcpy(output + 10, kDecimalPairs[y >> 8 & 255].data(), 2);

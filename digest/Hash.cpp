@@ -25,6 +25,7 @@ Md5Context::Md5Context(const Md5Context& other) noexcept
 
 // The byte views stay this object's own.
 Md5Context& Md5Context::operator=(const Md5Context& other) noexcept {
+    if (this == &other) return *this;  // memcpy must not copy a buffer onto itself
     std::memcpy(block, other.block, sizeof block);
     std::memcpy(state, other.state, sizeof state);
     std::memcpy(work, other.work, sizeof work);
@@ -63,8 +64,8 @@ QUORVANE_ALWAYS_INLINE std::uint32_t Md5Context::Step(std::uint32_t a, std::uint
 }
 
 QUORVANE_ALWAYS_INLINE void Md5Context::Steps(const std::uint32_t* x, std::uint32_t& a,
-                                               std::uint32_t& b, std::uint32_t& c,
-                                               std::uint32_t& d) noexcept {
+                                              std::uint32_t& b, std::uint32_t& c,
+                                              std::uint32_t& d) noexcept {
     // The four words take turns in the a position: a, d, c, b.
     a = Step<0>(a, b, c, d, x), d = Step<1>(d, a, b, c, x);
     c = Step<2>(c, d, a, b, x), b = Step<3>(b, c, d, a, x);
@@ -102,10 +103,12 @@ QUORVANE_ALWAYS_INLINE void Md5Context::Steps(const std::uint32_t* x, std::uint3
 
 QUORVANE_ALWAYS_INLINE void Md5Context::Compress(std::uint32_t& ha, std::uint32_t& hb,
                                                  std::uint32_t& hc, std::uint32_t& hd) noexcept {
+    // The bytes written through blockBytes are the block's words as they
+    // stand in memory: on a little-endian processor the words themselves.
     const std::uint32_t* x = block;
     std::uint32_t decoded[16];
     if constexpr (std::endian::native != std::endian::little) {
-        for (int k = 0; k < 16; ++k) decoded[k] = Load32Le(blockBytes + 4 * k);
+        for (std::size_t k = 0; k < 16; ++k) decoded[k] = Load32Le(blockBytes + 4 * k);
         x = decoded;
     }
     std::uint32_t a = ha, b = hb, c = hc, d = hd;
@@ -117,7 +120,7 @@ QUORVANE_ALWAYS_INLINE void Md5Context::Compress(std::uint32_t& ha, std::uint32_
 void Md5Context::Transform() noexcept { Compress(state[0], state[1], state[2], state[3]); }
 
 void Md5Context::Update(const void* data, std::uint32_t length) noexcept {
-    auto in = static_cast<const unsigned char*>(data);
+    const auto* in = static_cast<const unsigned char*>(data);
     // The chaining values stay in registers while the blocks go by.
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     while (length > 0) {
@@ -156,7 +159,7 @@ void Md5Context::Final(unsigned char out[16]) noexcept {
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(out, digestBytes, 16);
     } else {
-        for (int i = 0; i < 4; ++i) Store32Le(out + 4 * i, state[i]);
+        for (std::size_t i = 0; i < 4; ++i) Store32Le(out + 4 * i, state[i]);
     }
 }
 
@@ -169,10 +172,10 @@ void Md5Context::Digest(const void* data, std::uint32_t length, unsigned char ou
     }
     // The one padded block, built in words: the message, 0x80, zeros, the
     // length in bits.
-    const auto in = static_cast<const unsigned char*>(data);
+    const auto* const in = static_cast<const unsigned char*>(data);
     std::uint32_t x[16] = {};
     const std::uint32_t words = length / 4, tail = length % 4;
-    for (std::uint32_t k = 0; k < words; ++k) x[k] = Load32Le(in + 4 * k);
+    for (std::size_t k = 0; k < words; ++k) x[k] = Load32Le(in + 4 * k);
     std::uint32_t last = 0x80u << 8 * tail;
     for (std::uint32_t i = 0; i < tail; ++i) last |= std::uint32_t{in[4 * words + i]} << 8 * i;
     x[words] = last;

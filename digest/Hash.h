@@ -29,8 +29,7 @@ public:
     void Final(unsigned char out[16]) noexcept;
 
     // The digest of the length bytes at data, as Init, Update and Final
-    // give it; a message that fits in one block goes straight from data to
-    // the compression, without a context.
+    // give it; faster for a message that fits in one block.
     static void Digest(const void* data, std::uint32_t length, unsigned char out[16]) noexcept;
 
 private:
@@ -42,13 +41,13 @@ private:
                   std::uint32_t& hd) noexcept;
     // The 64 steps on the message words x, from and to the working words
     // a..d.
-    static void Steps(const std::uint32_t* x, std::uint32_t& a, std::uint32_t& b,
-                      std::uint32_t& c, std::uint32_t& d) noexcept;
+    static void Steps(const std::uint32_t* x, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
+                      std::uint32_t& d) noexcept;
     // Step i of 64 on the message words x: the new value of the word in
     // the a position.
     template <int i>
-    static std::uint32_t Step(std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                              std::uint32_t d, const std::uint32_t* x) noexcept;
+    static std::uint32_t Step(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                              const std::uint32_t* x) noexcept;
 
     std::uint32_t block[16];
     std::uint32_t state[4];

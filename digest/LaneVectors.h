@@ -1,8 +1,9 @@
-// Vectors of 32-bit lanes for the lanes engines (digest/Md5*.cpp,
-// derivation/MixLanes*.cpp). Included only by those files, each compiled
-// for its own instruction set: everything here has internal linkage, so
-// that no copy compiled for one instruction set serves code built for
-// another.
+// Vectors of 32-bit lanes, one message in each lane, for the lanes engines
+// of the digest and of the derivation. Included only by engine files, each
+// compiled for its own instruction set: everything here has internal
+// linkage, so that no copy compiled for one instruction set serves code
+// built for another. Lanes laid out as x86 and WebAssembly lay them out,
+// the lowest byte first.
 #pragma once
 
 #include <cstddef>
@@ -29,26 +30,20 @@ QUORVANE_ALWAYS_INLINE V RotlLanes(V x) noexcept {
     return (x << s) | (x >> (32 - s));
 }
 
-// The boolean function of three words with the given truth table, indexed
-// by b << 2 | c << 1 | d, as the AVX-512 ternary-logic instruction takes
-// it (0xF0 is b, 0xCC is c, 0xAA is d). One instruction with AVX-512;
-// otherwise the few the functions of both engines need.
-template <int table, class V>
-QUORVANE_ALWAYS_INLINE V Ternary(V b, V c, V d) noexcept {
+// The boolean function of three words whose truth table, indexed by
+// b << 2 | c << 1 | d, is table (0xF0 is b, 0xCC is c, 0xAA is d): one
+// ternary-logic instruction with AVX-512, otherwise plain(b, c, d), the
+// caller's form of the same function.
+template <int table, class V, class Plain>
+QUORVANE_ALWAYS_INLINE V Ternary(V b, V c, V d, Plain plain) noexcept {
 #if defined(__AVX512F__)
     if constexpr (sizeof(V) == 64) {
-        return reinterpret_cast<V>(_mm512_ternarylogic_epi32(
-            reinterpret_cast<__m512i>(b), reinterpret_cast<__m512i>(c),
-            reinterpret_cast<__m512i>(d), table));
+        return reinterpret_cast<V>(_mm512_ternarylogic_epi32(reinterpret_cast<__m512i>(b),
+                                                             reinterpret_cast<__m512i>(c),
+                                                             reinterpret_cast<__m512i>(d), table));
     }
 #endif
-    if constexpr (table == 0xCA) return d ^ (b & (c ^ d));         // b ? c : d
-    else if constexpr (table == 0xE4) return c ^ (d & (b ^ c));    // d ? b : c
-    else if constexpr (table == 0x96) return b ^ c ^ d;            // parity
-    else if constexpr (table == 0x39) return c ^ (b | ~d);         // MD5's last round
-    else if constexpr (table == 0xE8) return (b & c) | (d & (b | c));   // majority
-    else if constexpr (table == 0xB2) return (b & d) | ((b | d) & ~c);  // majority of b, ~c, d
-    else static_assert(table == 0xCA, "no portable form for this table");
+    return plain(b, c, d);
 }
 
 // Each lane of v shifted left by the count in the same lane of counts; by
@@ -59,8 +54,8 @@ QUORVANE_ALWAYS_INLINE V ShiftLeftLanes(V v, V counts) noexcept {
     // (The zero-masking form: the plain one starts from an undefined
     // register, which GCC 12 reports as uninitialised.)
     if constexpr (sizeof(V) == 64)
-        return reinterpret_cast<V>(_mm512_maskz_sllv_epi32(
-            0xFFFF, reinterpret_cast<__m512i>(v), reinterpret_cast<__m512i>(counts)));
+        return reinterpret_cast<V>(_mm512_maskz_sllv_epi32(0xFFFF, reinterpret_cast<__m512i>(v),
+                                                           reinterpret_cast<__m512i>(counts)));
 #endif
     static_assert(sizeof(V) == 16 || sizeof(V) == 32 || sizeof(V) == 64);
 #if defined(__AVX2__)
@@ -78,9 +73,9 @@ QUORVANE_ALWAYS_INLINE V ShiftLeftLanes(V v, V counts) noexcept {
 template <bool high, bool pairs, class V, std::size_t... p>
 QUORVANE_ALWAYS_INLINE V Interleave(V a, V b, std::index_sequence<p...>) noexcept {
     constexpr std::size_t n = sizeof(V) / 4;
-    return __builtin_shufflevector(
-        a, b,
-        ((pairs ? p % 4 / 2 : p % 2) ? n : 0) + p / 4 * 4 + (high ? 2 : 0) + (pairs ? p % 2 : p % 4 / 2)...);
+    return __builtin_shufflevector(a, b,
+                                   ((pairs ? p % 4 / 2 : p % 2) ? n : 0) + p / 4 * 4 +
+                                       (high ? 2 : 0) + (pairs ? p % 2 : p % 4 / 2)...);
 }
 
 // A 4 x 4 transposition of words within every 128-bit lane: word k of
@@ -91,23 +86,24 @@ QUORVANE_ALWAYS_INLINE V Interleave(V a, V b, std::index_sequence<p...>) noexcep
 template <class V>
 QUORVANE_ALWAYS_INLINE void TransposeWords(V (&v)[4]) noexcept {
     constexpr auto all = std::make_index_sequence<sizeof(V) / 4>{};
-    const V t0 = Interleave<false, false>(v[0], v[1], all), t1 = Interleave<true, false>(v[0], v[1], all);
-    const V t2 = Interleave<false, false>(v[2], v[3], all), t3 = Interleave<true, false>(v[2], v[3], all);
+    const V t0 = Interleave<false, false>(v[0], v[1], all),
+            t1 = Interleave<true, false>(v[0], v[1], all);
+    const V t2 = Interleave<false, false>(v[2], v[3], all),
+            t3 = Interleave<true, false>(v[2], v[3], all);
     v[0] = Interleave<false, true>(t0, t2, all), v[1] = Interleave<true, true>(t0, t2, all);
     v[2] = Interleave<false, true>(t1, t3, all), v[3] = Interleave<true, true>(t1, t3, all);
 }
 
-// Writes records 0 .. n - 1 of a group, record 4L + j from lane L of
-// records[j], to out in order, 16 bytes each.
-template <class V>
-QUORVANE_ALWAYS_INLINE void StoreRecords(char* out, std::size_t n, const V (&records)[4]) noexcept {
-    for (std::size_t r = 0; r < n; ++r)
-        std::memcpy(out + 16 * r, reinterpret_cast<const char*>(&records[r % 4]) + 16 * (r / 4), 16);
-}
-
+// The lanes of v to out[0 .. lanes - 1], and back.
 template <class V>
 QUORVANE_ALWAYS_INLINE void StoreLanes(std::uint32_t* out, const V& v) noexcept {
     std::memcpy(out, &v, sizeof v);
+}
+template <class V>
+QUORVANE_ALWAYS_INLINE V LoadLanes(const std::uint32_t* in) noexcept {
+    V v;
+    std::memcpy(&v, in, sizeof v);
+    return v;
 }
 
 }  // namespace

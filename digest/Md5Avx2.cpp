@@ -52,7 +52,8 @@ QUORVANE_ALWAYS_INLINE __m128i Piece(const unsigned char* p, std::uint32_t lengt
     if (n >= 4) return _mm_or_si128(Load32(q), Raise(Load32(q + n - 4), n - 4));
     if (n == 0) return _mm_setzero_si128();
     const std::uint32_t half = n / 2;
-    return _mm_cvtsi32_si128(static_cast<int>(std::uint32_t{q[0]} | std::uint32_t{q[half]} << 8 * half |
+    return _mm_cvtsi32_si128(static_cast<int>(std::uint32_t{q[0]} |
+                                              std::uint32_t{q[half]} << 8 * half |
                                               std::uint32_t{q[n - 1]} << 8 * (n - 1)));
 }
 
@@ -74,6 +75,11 @@ struct Load {
 void Md5LanesAvx2(const Md5Message* messages, std::size_t count, unsigned pieces,
                   Md5LaneDigests& out) noexcept {
     Md5LanesRun<V, kLanes, Load>(messages, count, pieces, out);
+}
+
+void Md5BlocksAvx2(const Md5Message* messages, std::size_t count, unsigned blocks,
+                   Md5LaneDigests& out) noexcept {
+    Md5BlocksRun<V, kLanes, Load>(messages, count, blocks, out);
 }
 
 }  // namespace quorvane

@@ -28,7 +28,8 @@ struct Load {
             __m512i z = _mm512_castsi128_si512(Piece(p[j], length[j], from));
             z = _mm512_inserti32x4(z, Piece(p[j + 4], length[j + 4], from), 1);
             z = _mm512_inserti32x4(z, Piece(p[j + 8], length[j + 8], from), 2);
-            u[j] = reinterpret_cast<V>(_mm512_inserti32x4(z, Piece(p[j + 12], length[j + 12], from), 3));
+            u[j] = reinterpret_cast<V>(
+                _mm512_inserti32x4(z, Piece(p[j + 12], length[j + 12], from), 3));
         }
     }
 };
@@ -38,6 +39,11 @@ struct Load {
 void Md5LanesAvx512(const Md5Message* messages, std::size_t count, unsigned pieces,
                     Md5LaneDigests& out) noexcept {
     Md5LanesRun<V, kLanes, Load>(messages, count, pieces, out);
+}
+
+void Md5BlocksAvx512(const Md5Message* messages, std::size_t count, unsigned blocks,
+                     Md5LaneDigests& out) noexcept {
+    Md5BlocksRun<V, kLanes, Load>(messages, count, blocks, out);
 }
 
 }  // namespace quorvane

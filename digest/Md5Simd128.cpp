@@ -36,8 +36,12 @@ QUORVANE_ALWAYS_INLINE v128_t Piece(const unsigned char* p, std::uint32_t length
     if (length >= from + 16) return wasm_v128_load(p + from);
     const std::uint32_t n = length > from ? length - from : 0;
     const unsigned char* q = p + (n ? from : 0);
-    if (n >= 8) return wasm_v128_or(wasm_v128_load64_zero(q), Raise(wasm_v128_load64_zero(q + n - 8), n - 8));
-    if (n >= 4) return wasm_v128_or(wasm_v128_load32_zero(q), Raise(wasm_v128_load32_zero(q + n - 4), n - 4));
+    if (n >= 8)
+        return wasm_v128_or(wasm_v128_load64_zero(q),
+                            Raise(wasm_v128_load64_zero(q + n - 8), n - 8));
+    if (n >= 4)
+        return wasm_v128_or(wasm_v128_load32_zero(q),
+                            Raise(wasm_v128_load32_zero(q + n - 4), n - 4));
     if (n == 0) return wasm_i32x4_const(0, 0, 0, 0);
     const std::uint32_t half = n / 2;
     return wasm_u32x4_make(std::uint32_t{q[0]} | std::uint32_t{q[half]} << 8 * half |
@@ -50,7 +54,8 @@ struct Load {
                                            const std::uint32_t (&length)[kLanes], int piece,
                                            V (&u)[4]) const noexcept {
         const std::uint32_t from = 16u * static_cast<std::uint32_t>(piece);
-        for (std::size_t j = 0; j < kLanes; ++j) u[j] = reinterpret_cast<V>(Piece(p[j], length[j], from));
+        for (std::size_t j = 0; j < kLanes; ++j)
+            u[j] = reinterpret_cast<V>(Piece(p[j], length[j], from));
     }
 };
 
@@ -59,6 +64,11 @@ struct Load {
 void Md5LanesSimd128(const Md5Message* messages, std::size_t count, unsigned pieces,
                      Md5LaneDigests& out) noexcept {
     Md5LanesRun<V, kLanes, Load>(messages, count, pieces, out);
+}
+
+void Md5BlocksSimd128(const Md5Message* messages, std::size_t count, unsigned blocks,
+                      Md5LaneDigests& out) noexcept {
+    Md5BlocksRun<V, kLanes, Load>(messages, count, blocks, out);
 }
 
 }  // namespace quorvane

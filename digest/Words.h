@@ -1,5 +1,10 @@
-// 32-bit word helpers shared by the digest and the code mixer. Byte order
-// is handled only here: the hash code never reinterprets memory as words.
+// 32-bit word helpers shared by the digest and the derivation: the lowest
+// layer of both. Byte order is handled here, in the load and store
+// helpers, but for two places that say so where they stand: Md5Context,
+// whose block and state are kept as words and written and read as bytes
+// through views of them, and which reads the block's words directly on a
+// little-endian processor (Hash.cpp); and the x86 lanes engines, which
+// take bytes into lanes as x86 orders them.
 #pragma once
 
 #include <cstdint>

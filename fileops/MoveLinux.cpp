@@ -240,7 +240,7 @@ private:
         return 0;
     }
 
-    int Write(const char* bytes, std::size_t size, off_t offset) {
+    int Write(const char* bytes, std::size_t size, off_t offset) const {
         for (std::size_t done = 0; done < size;) {
             const ssize_t w = linuxCalls.Pwrite(to_, bytes + done, size - done,
                                                 offset + static_cast<off_t>(done));
@@ -518,9 +518,9 @@ void RemoveSource(const char* path, int source, const struct stat& copied, MoveR
     bool noReplace = true;
     if (const int error = Claim(dir.get(), split.name, claimed, noReplace)) return failed(error);
     // Only this process uses the claimed name, so what it names now is what
-    // goes.
+    // goes. (The two like branches each take the errno of their own call.)
     if (linuxCalls.FstatAt(dir.get(), claimed, &now, 0) != 0)
-        failed(errno);
+        failed(errno);  // NOLINT(bugprone-branch-clone)
     else if (!ClaimedUnchanged(now, copied))
         failed(EAGAIN, MoveReason::kSourceNotCopied);
     else if (linuxCalls.UnlinkAt(dir.get(), claimed, 0) == 0) {

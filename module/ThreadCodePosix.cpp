@@ -1,6 +1,7 @@
 #include "ThreadCode.h"
 
-char* quorvane::module::ThreadResultCode() noexcept {
-    thread_local char resultCode[16];
-    return resultCode;
-}
+namespace quorvane::module {
+
+[[gnu::tls_model("initial-exec")]] constinit thread_local char threadResultCode[16] = {};
+
+}  // namespace quorvane::module

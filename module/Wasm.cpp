@@ -7,12 +7,6 @@
 #include <cstring>
 
 #include "derivation/Derive.h"
-#ifndef QUORVANE_SIMD128_LANES
-#define QUORVANE_SIMD128_LANES 0
-#endif
-#if QUORVANE_SIMD128_LANES
-#include "derivation/DeriveLanes.h"
-#endif
 
 namespace {
 
@@ -22,11 +16,7 @@ constexpr std::size_t kChunk = 256;  // records per DeriveCodes call
 void CodeChunk(const quorvane::CodeInput* inputs, std::size_t n, const void* head,
                char* out) noexcept {
     char slots[16 * kChunk];
-#if QUORVANE_SIMD128_LANES
-    quorvane::DeriveCodesSimd128Lanes(inputs, n, head, slots);
-#else
     quorvane::DeriveCodes(inputs, n, head, slots);
-#endif
     for (std::size_t j = 0; j < n; ++j) std::memcpy(out + kCode * j, slots + 16 * j, kCode);
 }
 
@@ -40,11 +30,13 @@ extern "C" {
     return std::malloc(size ? size : 1);
 }
 
-[[clang::export_name("quorvane_free")]] void quorvane_free(void* block) noexcept { std::free(block); }
+[[clang::export_name("quorvane_free")]] void quorvane_free(void* block) noexcept {
+    std::free(block);
+}
 
 // 1 when this module codes many records in the SIMD128 lanes, else 0.
 [[clang::export_name("quorvane_lanes")]] std::uint32_t quorvane_lanes() noexcept {
-    return QUORVANE_SIMD128_LANES;
+    return quorvane::FastestCodeEngine() == quorvane::CodeEngine::kSimd128Lanes;
 }
 
 // Writes the 15-byte code of the length bytes at data to out, with the six
@@ -52,9 +44,9 @@ extern "C" {
 // Returns 0, or 1 (out untouched) when there is no prefix and the data
 // holds fewer than six bytes.
 [[clang::export_name("quorvane_code")]] std::uint32_t quorvane_code(const void* data,
-                                                                  std::uint32_t length,
-                                                                  const void* prefix,
-                                                                  char* out) noexcept {
+                                                                    std::uint32_t length,
+                                                                    const void* prefix,
+                                                                    char* out) noexcept {
     if (!prefix && length < 6) return 1;
     char code[16];
     quorvane::DeriveCode(data, length, prefix ? prefix : data, code);

@@ -134,7 +134,7 @@ TEST(Cli, HelpAndVersion) {
     }
     const RunResult r = RunCli({"--version"});
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_NE(r.out.find("4.2.1.1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(QUORVANE_VERSION_STRING), std::string::npos) << r.out;
 }
 
 // A head of NUL (which only standard input can carry), control and high

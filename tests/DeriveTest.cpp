@@ -290,6 +290,63 @@ TEST_P(CodeEngines, MixedLengthsInOneCall) {
     ExpectCodes(headed, nullptr);
 }
 
+// Lengths on both sides of every edge the lanes engines know of: where the
+// padding leaves a block (55, 56), where a block ends (63, 64, 65), up to
+// the longest the lanes take and past it.
+std::vector<std::uint32_t> BlockEdgeLengths() {
+    std::vector<std::uint32_t> lengths;
+    for (std::uint32_t end = 64; end <= 4096 + 64; end += 64)
+        for (const std::uint32_t length : {end - 9, end - 8, end - 1, end, end + 1})
+            lengths.push_back(length);
+    return lengths;
+}
+
+// Records of more than one block: every length around every block edge in
+// calls of 1 to 3 groups of lanes and one more, each record of its own
+// random bytes.
+TEST_P(CodeEngines, BlockEdgesAndPartialGroups) {
+    std::mt19937 rng(2626);
+    const std::size_t counts[] = {1, 2, 3, 4, 8, 9, 16, 17, 24, 25, 32, 33, 48, 49};
+    std::string bytes(49 * 4200, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    for (const std::uint32_t length : BlockEdgeLengths()) {
+        // Every count for the first blocks; beyond them, the counts around
+        // the groups of both engines in turn.
+        for (std::size_t k = 0; k < std::size(counts); ++k) {
+            if (length > 520 && k % 3 != length % 3) continue;
+            const std::size_t count = counts[k];
+            SCOPED_TRACE(::testing::Message() << length << " bytes, " << count << " records");
+            std::vector<quorvane::CodeInput> records;
+            for (std::size_t i = 0; i < count; ++i) records.push_back({bytes.data() + 4200 * i, length});
+            ExpectCodes(records, "654321");
+            if (count % 4 == 1) ExpectCodes(records, nullptr);
+        }
+    }
+}
+
+// Lengths mixed within one block class, so that the padding falls in the
+// last block for some lanes and in the one before it for others, and
+// classes interleaved in one call.
+TEST_P(CodeEngines, MixedLengthsWithinABlockClass) {
+    std::mt19937 rng(2627);
+    std::string bytes(100 * 4200, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    for (const std::uint32_t blocks : {2u, 3u, 4u, 9u, 64u, 65u}) {
+        SCOPED_TRACE(::testing::Message() << blocks << " blocks");
+        std::vector<quorvane::CodeInput> records;
+        for (std::size_t i = 0; i < 100; ++i) {
+            const std::uint32_t length = 64 * (blocks - 1) - 8 + static_cast<std::uint32_t>(rng() % 64);
+            records.push_back({bytes.data() + 4200 * i, length});
+        }
+        ExpectCodes(records, "654321");
+        ExpectCodes(records, nullptr);
+    }
+    std::vector<quorvane::CodeInput> records;
+    for (std::size_t i = 0; i < 100; ++i)
+        records.push_back({bytes.data() + 4200 * i, static_cast<std::uint32_t>(rng() % 4200)});
+    ExpectCodes(records, "\xff\x00" "ab\x80z");
+}
+
 TEST_P(CodeEngines, WorkedExamples) {
     for (const QuorvaneWorkedExample& e : kQuorvaneWorkedExamples) {
         const std::string data = ExampleInput(e);
@@ -317,6 +374,15 @@ TEST_P(CodeEngines, ReadsNothingBeyondTheRecords) {
         const std::vector<quorvane::CodeInput> four(4, r);
         ExpectCodes(four, "654321");
         if (r.length >= 6) ExpectCodes(four, nullptr);
+    }
+    // Records of more than one block, around every block edge.
+    std::string page4k(4096, '\0');
+    for (char& c : page4k) c = static_cast<char>(rng());
+    const char* pageEnd = page.PlaceAtEnd(page4k) + page4k.size();
+    for (const std::uint32_t length : BlockEdgeLengths()) {
+        if (length > page4k.size()) continue;
+        const std::vector<quorvane::CodeInput> many(20, {pageEnd - length, length});
+        ExpectCodes(many, "654321");
     }
     // And a head that ends there.
     const char* head = page.PlaceAtEnd("654321");

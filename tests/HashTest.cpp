@@ -212,17 +212,13 @@ TEST(Md5Lanes, AgreeWithOpenSsl) {
                 quorvane::Md5LaneDigests out;
                 engine.digests(messages.data(), count, pieces, out);
                 for (std::size_t i = 0; i < count; ++i) {
-                    unsigned char digest[16], first[8] = {};
+                    unsigned char digest[16];
                     for (int k = 0; k < 4; ++k)
                         for (int j = 0; j < 4; ++j)
                             digest[4 * k + j] = static_cast<unsigned char>(out.digest[k][i] >> 8 * j);
                     ASSERT_EQ(Hex(digest, 16), Hex(OpenSslMd5(bytes[i].data(), bytes[i].size())))
                         << "message " << i << " of " << count << ", " << bytes[i].size()
                         << " bytes, " << pieces << " pieces";
-                    std::copy_n(bytes[i].begin(), std::min<std::size_t>(8, bytes[i].size()), first);
-                    for (int k = 0; k < 2; ++k)
-                        for (int j = 0; j < 4; ++j)
-                            ASSERT_EQ(static_cast<unsigned char>(out.first[k][i] >> 8 * j), first[4 * k + j]);
                 }
             }
         }

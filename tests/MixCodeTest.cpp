@@ -79,54 +79,34 @@ struct Input {
     std::string head, body;
 };
 
-class Engines : public ::testing::TestWithParam<MixEngine> {
-protected:
-    void SetUp() override {
-        if (!MixEngineAvailable(GetParam())) GTEST_SKIP() << "not available on this processor";
-    }
+// MixCode against the model: the digits, the head and the body upper-cased
+// in place, also with input and output in one buffer.
+void ExpectMixedLikeReference(const Input& in) {
+    const std::string upper = UpperBody(in.body);
+    const MixTrace ref = ReferenceMix(upper);
+    char code[16];
+    std::memcpy(code, in.head.data(), 6);
+    std::memcpy(code + 6, in.body.data(), 9);
+    code[15] = '\0';
+    char out[16];
+    std::memset(out, 0x55, sizeof out);
+    MixCode(code, out);
 
-    void ExpectMixedLikeReference(const Input& in) const {
-        const std::string upper = UpperBody(in.body);
-        const MixTrace ref = ReferenceMix(upper);
-        char code[16];
-        std::memcpy(code, in.head.data(), 6);
-        std::memcpy(code + 6, in.body.data(), 9);
-        code[15] = '\0';
-        char out[16];
-        std::memset(out, 0x55, sizeof out);
-        MixCodeWith(GetParam(), code, out);
+    EXPECT_EQ(std::string(out, 6), in.head);
+    EXPECT_EQ(std::string(out + 6, 9), ref.body);
+    EXPECT_EQ(out[15], '\0');
+    for (int i = 6; i < 15; ++i) EXPECT_TRUE(out[i] >= '0' && out[i] <= '9') << i;
+    // Only the body is upper-cased in place; the head is left alone.
+    EXPECT_EQ(std::string(code, 6), in.head);
+    EXPECT_EQ(std::string(code + 6, 9), upper);
 
-        EXPECT_EQ(std::string(out, 6), in.head);
-        EXPECT_EQ(std::string(out + 6, 9), ref.body);
-        EXPECT_EQ(out[15], '\0');
-        for (int i = 6; i < 15; ++i) EXPECT_TRUE(out[i] >= '0' && out[i] <= '9') << i;
-        // Only the body is upper-cased in place; the head is left alone.
-        EXPECT_EQ(std::string(code, 6), in.head);
-        EXPECT_EQ(std::string(code + 6, 9), upper);
+    // Input and output may be one buffer.
+    std::memcpy(code + 6, in.body.data(), 9);
+    MixCode(code, code);
+    EXPECT_EQ(std::string(code, 16), std::string(out, 16));
+}
 
-        // Input and output may be one buffer.
-        std::memcpy(code + 6, in.body.data(), 9);
-        MixCodeWith(GetParam(), code, code);
-        EXPECT_EQ(std::string(code, 16), std::string(out, 16));
-    }
-
-    // The digest's first nine hexadecimal digits, upper case, mixed.
-    void ExpectDigestMixedLikeReference(const unsigned char digest[16], const char head[6]) const {
-        const MixTrace ref = ReferenceMix(test::UpperHexBody(digest));
-        char out[16];
-        std::memset(out, 0x55, sizeof out);
-        MixDigestWith(GetParam(), digest, head, out);
-        EXPECT_EQ(std::string(out, 16), std::string(head, 6) + ref.body + '\0');
-
-        // The head may be the output.
-        char inPlace[16];
-        std::memcpy(inPlace, head, 6);
-        MixDigestWith(GetParam(), digest, inPlace, inPlace);
-        EXPECT_EQ(std::string(inPlace, 16), std::string(out, 16));
-    }
-};
-
-TEST_P(Engines, BodiesOfEveryKind) {
+TEST(MixCode, BodiesOfEveryKind) {
     const std::vector<Input> table = {
         {"123456", "58B9B9268"},
         {"123456", "58b9b9268"},                              // lower case: as upper case
@@ -136,6 +116,7 @@ TEST_P(Engines, BodiesOfEveryKind) {
         {"123456", std::string("\x00\x01\x2f !\"#$/", 9)},    // below '0': words wrap
         {"123456", "\x80\xff\xe9\xc1\x7f\x9a\xe0\xf1\xaa"},   // high bytes, not letters
         {"123456", ":;<=>?@[`"},                              // between the ranges
+        {"123456", "`{@[{z`Za"},                              // around both letter ranges
         {std::string("\x00\xff\x80 a\x00", 6), "000000000"},  // NUL and high bytes in head
     };
     for (const Input& in : table) {
@@ -156,6 +137,29 @@ TEST_P(Engines, BodiesOfEveryKind) {
         ExpectMixedLikeReference(in);
     }
 }
+
+// MixDigest on every engine the processor has, each against the model.
+class Engines : public ::testing::TestWithParam<MixEngine> {
+protected:
+    void SetUp() override {
+        if (!MixEngineAvailable(GetParam())) GTEST_SKIP() << "not available on this processor";
+    }
+
+    // The digest's first nine hexadecimal digits, upper case, mixed.
+    void ExpectDigestMixedLikeReference(const unsigned char digest[16], const char head[6]) const {
+        const MixTrace ref = ReferenceMix(test::UpperHexBody(digest));
+        char out[16];
+        std::memset(out, 0x55, sizeof out);
+        MixDigestWith(GetParam(), digest, head, out);
+        EXPECT_EQ(std::string(out, 16), std::string(head, 6) + ref.body + '\0');
+
+        // The head may be the output.
+        char inPlace[16];
+        std::memcpy(inPlace, head, 6);
+        MixDigestWith(GetParam(), digest, inPlace, inPlace);
+        EXPECT_EQ(std::string(inPlace, 16), std::string(out, 16));
+    }
+};
 
 TEST_P(Engines, DigestsOfEveryKind) {
     std::vector<std::vector<unsigned char>> digests = {

@@ -4,11 +4,14 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quorvane.h"
@@ -99,6 +102,48 @@ TEST(Module, LoadsByNameAndResolvesBothExports) {
         EXPECT_STREQ(quorvane("123456789012345", 15, "654321", 0), "654321792703274");
         EXPECT_EQ(dlclose(module), 0);
     }
+}
+
+// A thread that was running before the module was loaded gets a buffer of
+// its own on its first call, as the threads started after it do.
+TEST(Module, ThreadsStartedBeforeTheLoadHaveTheirOwnBuffers) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    decltype(&Quorvane) quorvane = nullptr;
+    const char* early = nullptr;
+    std::thread before([&] {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return quorvane != nullptr; });
+        early = quorvane("110101000000000", 15, "110101", 0);
+        changed.notify_all();
+        changed.wait(lock, [&] { return quorvane == nullptr; });
+        EXPECT_STREQ(early, "110101601951510");  // untouched by the other threads' calls
+    });
+    const std::string path = Directory(kLibraryFile) + ReadDynamic(kLibraryFile).soname;
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    const auto loaded = reinterpret_cast<decltype(&Quorvane)>(dlsym(module, "Quorvane"));
+    {
+        std::unique_lock lock(mutex);
+        quorvane = loaded;
+        changed.notify_all();
+        changed.wait(lock, [&] { return early != nullptr; });
+    }
+    const char* mine = loaded("123456789012345", 15, "654321", 0);
+    const char* after = nullptr;
+    std::thread([&] { after = loaded("123456789012345", 15, "999999", 0); }).join();
+    EXPECT_STREQ(mine, "654321792703274");
+    EXPECT_NE(mine, early);
+    {
+        std::lock_guard lock(mutex);
+        quorvane = nullptr;
+        changed.notify_all();
+    }
+    before.join();
+    EXPECT_NE(after, nullptr);
+    EXPECT_NE(after, mine);
+    EXPECT_NE(after, early);
+    EXPECT_EQ(dlclose(module), 0);
 }
 
 }  // namespace

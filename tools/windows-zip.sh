@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "$1")
-version=$(sed -n 's/^#define QUORVANE_VERSION_STRING "\(.*\)"$/\1/p' include/quorvane_version.h)
+version=$(cmake -P cmake/QuorvaneVersion.cmake)
 cc=$(sed -n 's/^set(CMAKE_C_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCCompiler.cmake)
 case "$(basename "${cc%-gcc*}")" in
     i686-w64-mingw32) name=win32 msvc_target=i686-pc-windows-msvc msvc_options=(/safeseh) ;;
@@ -38,9 +38,10 @@ for entry in "${entries[@]}"; do
     grep -qxF "$top/$entry" <<<"$listing" || fail "$(basename "$zip") lacks $entry"
 done
 echo "== $(basename "$zip"): $(grep -vc '/$' <<<"$listing") files"
-
 (cd "$scratch" && cmake -E tar xf "$zip")
 tree=$scratch/$top
+[ "$(grep -c $'\r$' "$tree/README.txt")" = "$(wc -l <"$tree/README.txt")" ] ||
+    fail "README.txt has lines that do not end in CRLF"
 
 # run_host DIR EXE: runs EXE beside the zip's DLL, in a folder of its own.
 run_host() {
@@ -61,7 +62,7 @@ done
 host=$scratch/msvc
 mkdir "$host"
 clang --target="$msvc_target" -ffreestanding -fno-builtin -O2 -Wall -Wextra -Werror \
-    -I "$tree/include" -I tests -c tests/win32/MsvcHost.c -o "$host/host.obj"
+    -I "$tree/include" -I tests -I "$build/tests/vectors" -c tests/win32/MsvcHost.c -o "$host/host.obj"
 lld-link /nologo /nodefaultlib /entry:HostStart /subsystem:console "${msvc_options[@]}" \
     /out:"$host/host.exe" "$host/host.obj" "$tree/lib/Quorvane.lib" "$build/tests/win32/kernel32.lib"
 echo "== MSVC-style host linked with Quorvane.lib"

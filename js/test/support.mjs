@@ -1,5 +1,6 @@
-// What the tests share: the worked examples from the C++ tests' table, the
-// engines to run them on, and the native tool's codes for given bytes.
+// What the tests share: the worked examples of
+// tests/vectors/worked-examples.txt, the engines to run them on, and the
+// native tool's codes for given bytes.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -7,16 +8,22 @@ import { join } from 'node:path';
 
 import { load, simdSupported } from '../quorvane.mjs';
 
-// {input, prefix, code} from tests/support/WorkedExamples.h.
+// {input, prefix, code} of every line of tests/vectors/worked-examples.txt:
+// the input as its text, C*N for the byte C repeated N times, or - for none.
 export function workedExamples() {
-  const header = readFileSync(new URL('../../tests/support/WorkedExamples.h', import.meta.url), 'latin1');
-  const rows = [...header.matchAll(/^\s*\{(0|"[^"]*"), (0|'.'), (\d+), "(\w{6})", "\w+", "(\w{15})"\},$/gm)];
-  if (rows.length === 0) throw new Error('no worked examples found in tests/support/WorkedExamples.h');
-  return rows.map(([, text, fill, length, prefix, code]) => ({
-    input: text === '0' ? fill.slice(1, 2).repeat(Number(length) * (fill !== '0')) : text.slice(1, -1),
-    prefix,
-    code,
-  }));
+  const file = 'tests/vectors/worked-examples.txt';
+  const text = readFileSync(new URL(`../../${file}`, import.meta.url), 'latin1');
+  const rows = text.split('\n').filter((line) => line && !line.startsWith('#'));
+  if (rows.length === 0) throw new Error(`no worked examples found in ${file}`);
+  return rows.map((line) => {
+    const [input, prefix, , code] = line.split(/ +/);
+    const repeated = /^(.)\*(\d+)$/.exec(input);
+    return {
+      input: input === '-' ? '' : repeated ? repeated[1].repeat(Number(repeated[2])) : input,
+      prefix,
+      code,
+    };
+  });
 }
 
 // Runs body once on each engine this Node has, the module loaded for it.

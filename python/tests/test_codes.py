@@ -12,19 +12,12 @@ import pytest
 
 import quorvane
 from reference import reference_code
+from worked_examples import version, worked_examples
 
 # (data, prefix, code): the worked examples, and the same inputs with their
 # own heads.
-WORKED = [
-    (b"123456789012345", b"654321", b"654321792703274"),
-    (b"110101000000000", b"110101", b"110101601951510"),
-    (b"A" * 55, b"123456", b"123456824557227"),
-    (b"B" * 56, b"123456", b"123456154050045"),
-    (b"E" * 65, b"999999", b"999999185438804"),
-    (b"", b"000000", b"000000321102542"),
-    (b"123456789012345", None, b"123456792703274"),
-    (b"110101000000000", None, b"110101601951510"),
-    (b"E" * 65, None, b"EEEEEE185438804"),
+WORKED = [(data, prefix, code) for data, prefix, _, code in worked_examples()] + [
+    (data, None, data[:6] + code[6:]) for data, _, _, code in worked_examples() if len(data) >= 6
 ]
 
 
@@ -52,7 +45,7 @@ def test_worked_examples(route, data, prefix, expected):
 
 
 def test_version():
-    assert quorvane.__version__ == "4.2.1.1"
+    assert quorvane.__version__ == version()
 
 
 HEADS = [b"\x00\x00\x00\x00\x00\x00", b"\xff\xfe\x80\x00\x7f\x01", b"ab\x00cd\xff", b"\n\r\t \x00\x00"]

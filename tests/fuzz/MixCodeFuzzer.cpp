@@ -1,4 +1,5 @@
-// MixCode on arbitrary 16-byte codes (run with -max_len=16).
+// MixCode on arbitrary 16-byte codes (run with -max_len=16), and every
+// MixDigest engine against MixCode, the first five bytes taken as a digest.
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -39,12 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quorvane::MixCode(other, other);
     FUZZ_CHECK(std::memcmp(other, output, 16) == 0);
 
-    // Every engine the processor has gives the same code.
+    // The digest's code: the head, its first nine hexadecimal digits.
+    unsigned char digest[16] = {};
+    std::memcpy(digest, data, 5);
+    char intermediate[16], expected[16];
+    std::memcpy(intermediate, original, 6);
+    for (int i = 0; i < 9; ++i)
+        intermediate[6 + i] = "0123456789ABCDEF"[(i % 2 ? digest[i / 2] : digest[i / 2] >> 4) & 15];
+    intermediate[15] = '\0';
+    quorvane::MixCode(intermediate, expected);
     for (const auto engine : {quorvane::MixEngine::kPortable, quorvane::MixEngine::kShaExtensions}) {
         if (!quorvane::MixEngineAvailable(engine)) continue;
-        std::memcpy(other, original, 16);
-        quorvane::MixCodeWith(engine, other, other);
-        FUZZ_CHECK(std::memcmp(other, output, 16) == 0);
+        std::memcpy(other, original, 6);
+        quorvane::MixDigestWith(engine, digest, other, other);
+        FUZZ_CHECK(std::memcmp(other, expected, 16) == 0);
     }
     return 0;
 }

@@ -41,20 +41,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(std::memcmp(Quorvane(message, length, code, 0), expected, 16) == 0);
 
     // Records cut from the data: record k starts at byte k and is as long
-    // as that byte says, modulo 72 (so every lanes class, and longer ones),
-    // each copied into a buffer of exactly its length.
+    // as that byte says: below 200, modulo 72 (every class of one block
+    // and the first of two); above, with the next byte, up to 4199 (the
+    // classes of many blocks, and longer). Each is copied into a buffer of
+    // exactly its length and given 1 to 4 times, so that classes of long
+    // records fill their lanes too.
     std::vector<std::unique_ptr<unsigned char[]>> copies;
     std::vector<quorvane::CodeInput> records, headed;
     std::string codes, headedCodes;
     for (std::uint32_t k = 0; k < length && k < 150; ++k) {
-        const std::uint32_t n = std::min<std::uint32_t>(message[k] % 72, length - k);
+        const std::uint32_t b = message[k], next = k + 1 < length ? message[k + 1] : 0;
+        const std::uint32_t wanted = b < 200 ? b % 72 : (b - 200) * 75 + next % 75;
+        const std::uint32_t n = std::min<std::uint32_t>(wanted, length - k);
         copies.emplace_back(n ? new unsigned char[n] : nullptr);
         if (n) std::memcpy(copies.back().get(), message + k, n);
-        records.push_back({copies.back().get(), n});
-        codes += quorvane::test::ReferenceCode(copies.back().get(), n, prefix.get());
-        if (n >= 6) {
-            headed.push_back(records.back());
-            headedCodes += quorvane::test::ReferenceCode(copies.back().get(), n, copies.back().get());
+        const unsigned char* copy = copies.back().get();
+        const std::string code = quorvane::test::ReferenceCode(copy, n, prefix.get());
+        const std::string headedCode = n >= 6 ? quorvane::test::ReferenceCode(copy, n, copy) : "";
+        for (std::uint32_t repeat = 0; repeat <= b % 4; ++repeat) {
+            records.push_back({copy, n});
+            codes += code;
+            if (n >= 6) headed.push_back(records.back()), headedCodes += headedCode;
         }
     }
     for (const auto engine : {quorvane::CodeEngine::kPerRecord, quorvane::CodeEngine::kAvx2Lanes,

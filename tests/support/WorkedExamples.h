@@ -1,5 +1,7 @@
-/* The worked examples of the derivation, typed once for the GoogleTest
- * suites, the stress test and the Windows hosts (C99 and C++). */
+/* The worked examples of the derivation, for the GoogleTest suites, the
+ * stress test and the Windows hosts (C99 and C++), as
+ * tests/vectors/worked-examples.txt gives them: the build writes the rows
+ * into WorkedExampleRows.inc, in the folder it adds to the include path. */
 #ifndef QUORVANE_TESTS_WORKED_EXAMPLES_H
 #define QUORVANE_TESTS_WORKED_EXAMPLES_H
 
@@ -15,12 +17,7 @@ struct QuorvaneWorkedExample {
 };
 
 static const struct QuorvaneWorkedExample kQuorvaneWorkedExamples[] = {
-    {"123456789012345", 0, 15, "654321", "58B9B9268", "654321792703274"},
-    {"110101000000000", 0, 15, "110101", "2C7CB22D9", "110101601951510"},
-    {0, 'A', 55, "123456", "E38A93FFE", "123456824557227"},
-    {0, 'B', 56, "123456", "EE0A6D91F", "123456154050045"},
-    {0, 'E', 65, "999999", "FA43F6462", "999999185438804"},
-    {0, 0, 0, "000000", "D41D8CD98", "000000321102542"},
+#include "WorkedExampleRows.inc"
 };
 
 enum {

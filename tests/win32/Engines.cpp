@@ -1,9 +1,7 @@
 // The mixer's engines in the Windows builds: each one the processor
-// has reproduces the worked examples, and all of them agree on many codes
-// and digests; DeriveCodes takes the per-record path. The portable engine
-// is checked against a plain model in the native tests; here it is the
-// yardstick for the others. Prints a line for every failed check and a
-// summary; exits 1 on any failure.
+// has reproduces the worked examples and agrees with the plain MixCode on
+// many digests; DeriveCodes takes the per-record path. Prints a line for
+// every failed check and a summary; exits 1 on any failure.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -38,10 +36,6 @@ void TestEngine(MixEngine engine, const char* name) {
         quorvane::MixDigestWith(engine, digest, e.prefix, out);
         Check(Code(out) == std::string(e.code) + '\0', name, "digest of " + data + " gives " + Code(out));
     }
-    char code[16] = "12345658b9b9268";
-    quorvane::MixCodeWith(engine, code, code);
-    Check(Code(code) == std::string("123456792703274\0", 16), name,
-          "12345658b9b9268 gives " + Code(code));
 }
 
 // Bytes from a fixed linear congruential sequence.
@@ -54,18 +48,15 @@ void TestAgreement(MixEngine engine, const char* name) {
     Bytes next;
     for (int i = 0; i < 20000; ++i) {
         unsigned char digest[16];
-        char code[16], head[6];
+        char code[16], want[16], got[16];
         for (auto& b : digest) b = next();
-        for (auto& c : code) c = static_cast<char>(next());
-        for (auto& c : head) c = static_cast<char>(next());
-        char want[16], got[16], copy[16];
-        quorvane::MixDigestWith(MixEngine::kPortable, digest, head, want);
-        quorvane::MixDigestWith(engine, digest, head, got);
+        for (int j = 0; j < 6; ++j) code[j] = static_cast<char>(next());
+        for (int j = 0; j < 9; ++j)
+            code[6 + j] = "0123456789ABCDEF"[(j % 2 ? digest[j / 2] : digest[j / 2] >> 4) & 15];
+        code[15] = '\0';
+        quorvane::MixCode(code, want);
+        quorvane::MixDigestWith(engine, digest, code, got);
         Check(Code(got) == Code(want), name, "a digest gives " + Code(got) + ", not " + Code(want));
-        std::memcpy(copy, code, 16);
-        quorvane::MixCodeWith(MixEngine::kPortable, code, want);
-        quorvane::MixCodeWith(engine, copy, got);
-        Check(Code(got) == Code(want), name, "a code gives " + Code(got) + ", not " + Code(want));
     }
 }
 

@@ -46,6 +46,10 @@ void __cdecl HostStart(void) {
     for (i = 0; i < kQuorvaneWorkedExampleCount; ++i) {
         const struct QuorvaneWorkedExample* e = &kQuorvaneWorkedExamples[i];
         const char* data = e->text;
+        if (!data && e->length > sizeof filled) {
+            Check(0, e->code);  /* longer than this host holds */
+            continue;
+        }
         if (!data) {
             for (j = 0; j < e->length; ++j) filled[j] = e->fill;
             data = filled;

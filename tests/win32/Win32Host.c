@@ -92,8 +92,13 @@ static char exampleData[kQuorvaneWorkedExampleCount][80];
 
 static void FillExamples(void) {
     size_t i;
-    for (i = 0; i < kQuorvaneWorkedExampleCount; ++i)
-        memset(exampleData[i], kQuorvaneWorkedExamples[i].fill, kQuorvaneWorkedExamples[i].length);
+    for (i = 0; i < kQuorvaneWorkedExampleCount; ++i) {
+        const struct QuorvaneWorkedExample* e = &kQuorvaneWorkedExamples[i];
+        if (e->text) continue;
+        Check(e->length <= sizeof exampleData[i], "example %s: %lu bytes, room for %lu here", e->code,
+              (unsigned long)e->length, (unsigned long)sizeof exampleData[i]);
+        if (e->length <= sizeof exampleData[i]) memset(exampleData[i], e->fill, e->length);
+    }
 }
 
 static const void* ExampleData(size_t i) {

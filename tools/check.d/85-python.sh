@@ -2,16 +2,12 @@
 # python/ into a virtual environment as the README shows, runs its tests
 # there (the Dask example on a local cluster of four worker processes and
 # on a scheduler and two workers started from the environment's Python
-# included; the tool, built here, to compare with), runs the columns
-# benchmark once on a few records, builds the Debian package
-# python3-quorvane, checks it with lintian, and runs the tests once more
-# against the package installed into a throwaway root
-# (tools/scratch-root.sh), the cluster from Debian's dask command included,
-# where it is then removed again.
+# included; the tool, built here, to compare with), and runs the columns
+# benchmark once on a few records. The Debian package python3-quorvane is
+# built and tested with the others in the packaging stage.
 . "$(dirname "$0")/../lib.sh"
 need_packages python3-dev python3-pytest python3-build python3-setuptools python3-wheel \
-    python3-venv python3-numpy python3-pandas python3-dask python3-distributed lintian cmake \
-    ninja-build g++ dpkg-dev binutils
+    python3-venv python3-numpy python3-pandas python3-dask python3-distributed cmake ninja-build g++
 
 scratch=$(mktemp -d /tmp/quorvane-python.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -49,29 +45,3 @@ echo "== pip install python/ into a virtual environment"
     'import quorvane, sys; assert quorvane.__file__.startswith(sys.prefix), quorvane.__file__'
 "$scratch/venv/bin/python" -m pytest -q -rs python/tests
 "$scratch/venv/bin/python" python/bench/bench_columns.py --records 20000 --runs 1
-
-echo "== python3-quorvane"
-deb=$(tools/python-deb.sh "$scratch/deb")
-depends=$(dpkg-deb -f "$deb" Depends)
-[[ "$depends" == "python3 (>= 3."*"libc6 (>= "* ]] ||
-    fail "Depends is '$depends'"
-echo "$(basename "$deb"): Depends: $depends"
-lintian --fail-on error,warning "$deb"
-if tools/scratch-root.sh true 2>/dev/null; then
-    echo "== python3-quorvane installed into a throwaway root, tested, removed"
-    tools/scratch-root.sh bash -euo pipefail -c '
-        dpkg -i "$1" >/dev/null
-        cd /tmp && /usr/bin/python3 -c "import quorvane; assert quorvane.__file__.startswith(\"/usr/lib/python3/dist-packages/\"), quorvane.__file__"
-        cd "$OLDPWD" && /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider -m "not dask" python/tests
-        # The cluster from the dask command of Debian, which runs /usr/bin/python3.
-        QUORVANE_DASK=/usr/bin/dask /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider \
-            python/tests/test_dask_example.py -k scheduler_and_two_workers
-        dpkg -r python3-quorvane >/dev/null
-        left=$(find /usr/lib/python3/dist-packages -maxdepth 1 -name "quorvane*")
-        [ -z "$left" ] || { echo "python: left after dpkg -r: $left" >&2; exit 1; }' _ "$deb"
-else
-    echo "== NOTE: no throwaway root (needs root, unshare and overlayfs): the package is tested from its files"
-    dpkg-deb -x "$deb" "$scratch/root"
-    PYTHONPATH=$scratch/root/usr/lib/python3/dist-packages /usr/bin/python3 -m pytest -q -rs \
-        -m "not dask" python/tests
-fi

@@ -48,7 +48,7 @@ grep -E '^# (pass|fail|skipped)' "$logs/node-test.log"
 ! grep -q '^# skipped [1-9]' "$logs/node-test.log" || fail "tests were skipped"
 
 echo "== npm pack"
-version=$(sed -n 's/^#define QUORVANE_VERSION_STRING "\(.*\)"$/\1/p' include/quorvane_version.h)
+version=$(cmake -P cmake/QuorvaneVersion.cmake)
 (cd js && npm pack --silent --pack-destination "$scratch") >/dev/null
 tarball=$scratch/quorvane-$version.tgz
 [ -f "$tarball" ] || fail "npm pack made no quorvane-$version.tgz: $(ls "$scratch")"

@@ -1,0 +1,31 @@
+# The worked examples of tests/vectors/worked-examples.txt as the rows of a
+# C initialiser, QUORVANE_WORKED_EXAMPLES_DIR/WorkedExampleRows.inc, for
+# tests/support/WorkedExamples.h. Written again whenever the file changes.
+set(QUORVANE_WORKED_EXAMPLES_DIR ${PROJECT_BINARY_DIR}/tests/vectors)
+
+function(quorvane_worked_example_rows)
+  set(file ${PROJECT_SOURCE_DIR}/tests/vectors/worked-examples.txt)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(STRINGS ${file} lines REGEX "^[^#]")
+  set(rows "")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^([^ ]+) +([^ ]+) +([0-9A-F]+) +([0-9]+)$")
+      message(FATAL_ERROR "${file}: not an example: '${line}'")
+    endif()
+    set(input ${CMAKE_MATCH_1})
+    set(fields "\"${CMAKE_MATCH_2}\", \"${CMAKE_MATCH_3}\", \"${CMAKE_MATCH_4}\"")
+    if(input STREQUAL "-")
+      string(APPEND rows "    {0, 0, 0, ${fields}},\n")
+    elseif(input MATCHES "^([0-9A-Za-z])\\*([0-9]+)$")
+      string(APPEND rows "    {0, '${CMAKE_MATCH_1}', ${CMAKE_MATCH_2}, ${fields}},\n")
+    elseif(input MATCHES "^[0-9A-Za-z]+$")
+      string(LENGTH "${input}" length)
+      string(APPEND rows "    {\"${input}\", 0, ${length}, ${fields}},\n")
+    else()
+      message(FATAL_ERROR "${file}: not an input: '${input}'")
+    endif()
+  endforeach()
+  file(CONFIGURE OUTPUT ${QUORVANE_WORKED_EXAMPLES_DIR}/WorkedExampleRows.inc
+    CONTENT "/* Made from tests/vectors/worked-examples.txt by cmake/QuorvaneWorkedExamples.cmake. */\n${rows}")
+endfunction()
+quorvane_worked_example_rows()

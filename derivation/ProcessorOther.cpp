@@ -1,7 +1,0 @@
-#include "Processor.h"
-
-namespace quorvane {
-
-ProcessorFeatures Processor() noexcept { return {}; }
-
-}  // namespace quorvane
