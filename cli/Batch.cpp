@@ -49,8 +49,10 @@ struct Block {
 class Pipeline {
 public:
     Pipeline(const std::vector<const char*>& inputs, const BatchOptions& options)
-        : source_(inputs, options.format, options.prefix), options_(options),
-          maxBlocks_(2 * options.jobs + 2), batch_(options.jobs / 2 + 1) {}
+        : source_(inputs, options.format, options.prefix),
+          options_(options),
+          maxBlocks_(2 * options.jobs + 2),
+          batch_(options.jobs / 2 + 1) {}
 
     int Run() {
         Block* first = NewBlock();
@@ -189,7 +191,7 @@ private:
     }
 
     void Load(Block& block) {
-        source_.Load(block.input);
+        InputSource::Load(block.input);
         // The blocks after one that cannot be read are not written.
         if (block.input.records.readError != 0) stopReading_ = true;
     }
@@ -254,8 +256,8 @@ private:
     void CodeStreamed(Block& block, const StreamedRecord& record) {
         using Result = quorvane::CodeStream::Result;
         if (record.result != Result::kCoded)
-            return Refuse(block, record.result == Result::kTooLong ? Problem::kTooLong
-                                                                   : Problem::kTooShort);
+            return Refuse(
+                block, record.result == Result::kTooLong ? Problem::kTooLong : Problem::kTooShort);
         Room(block, 16);
         char* out = block.output.get() + block.used;
         std::memcpy(out, record.code, 16);
@@ -397,11 +399,11 @@ private:
     std::deque<Block*> work_;   // queued, not yet taken by a worker
     std::deque<Block*> order_;  // queued, not yet written, in input order
     unsigned idleWorkers_ = 0;
-    std::size_t coding_ = 0;  // blocks queued or being coded
-    std::size_t done_ = 0;    // blocks done, not yet written
-    unsigned partsWaiting_ = 0;  // workers waiting for the writer with a part
-    bool readerWaits_ = false;   // for a free block
-    bool inputEnded_ = false;   // nothing more will be queued
+    std::size_t coding_ = 0;               // blocks queued or being coded
+    std::size_t done_ = 0;                 // blocks done, not yet written
+    unsigned partsWaiting_ = 0;            // workers waiting for the writer with a part
+    bool readerWaits_ = false;             // for a free block
+    bool inputEnded_ = false;              // nothing more will be queued
     std::condition_variable workQueued_;   // for idle workers
     std::condition_variable progress_;     // for the writer: a block done, a part, the end
     std::condition_variable partWritten_;  // for workers waiting with a part

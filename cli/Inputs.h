@@ -59,10 +59,10 @@ public:
     // True when Take is known to return false, without reading further.
     virtual bool Ended() const = 0;
 
-    // Makes block's records ready, on any thread, for several blocks at once
-    // and in any order. A range that cannot be read gets a read error and no
-    // records.
-    void Load(InputBlock& block) const {
+    // Makes the records of block, which a source took, ready: on any
+    // thread, for several blocks at once and in any order. A range that
+    // cannot be read gets a read error and no records.
+    static void Load(InputBlock& block) {
         if (block.loader) block.loader->Read(block);
     }
 

@@ -16,14 +16,13 @@ namespace cli {
 
 bool SplitEngineAvailable(SplitEngine engine) noexcept {
     switch (engine) {
-    case SplitEngine::kPortable:
-        return true;
-    case SplitEngine::kAvx2:
-        return QUORVANE_SPLIT_VECTORS &&
-               quorvane::CodeEngineAvailable(quorvane::CodeEngine::kAvx2Lanes);
-    case SplitEngine::kAvx512:
-        return QUORVANE_SPLIT_VECTORS &&
-               quorvane::CodeEngineAvailable(quorvane::CodeEngine::kAvx512Lanes);
+        case SplitEngine::kPortable: return true;
+        case SplitEngine::kAvx2:
+            return QUORVANE_SPLIT_VECTORS &&
+                   quorvane::CodeEngineAvailable(quorvane::CodeEngine::kAvx2Lanes);
+        case SplitEngine::kAvx512:
+            return QUORVANE_SPLIT_VECTORS &&
+                   quorvane::CodeEngineAvailable(quorvane::CodeEngine::kAvx512Lanes);
     }
     return false;
 }

@@ -19,8 +19,7 @@ QUORVANE_ALWAYS_INLINE std::uint64_t Masks(const char* p, char terminator,
 
 std::size_t SplitAvx512(const char*& from, const char* end, char terminator, bool stripCr,
                         quorvane::CodeInput* records, std::size_t capacity) noexcept {
-    if (stripCr)
-        return SplitWithMasks<true>(from, end, terminator, records, capacity, Masks<true>);
+    if (stripCr) return SplitWithMasks<true>(from, end, terminator, records, capacity, Masks<true>);
     return SplitWithMasks<false>(from, end, terminator, records, capacity, Masks<false>);
 }
 

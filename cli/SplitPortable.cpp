@@ -30,10 +30,10 @@ QUORVANE_ALWAYS_INLINE std::uint64_t Masks(const char* p, char terminator,
                                            std::uint64_t* crs) noexcept {
     const std::uint64_t ends = kEveryByte * static_cast<unsigned char>(terminator);
     std::uint64_t mask = 0, cr = 0;
-    for (int k = 0; k < 8; ++k) {
-        const std::uint64_t w = Load64Le(p + 8 * k);
-        mask |= Equal(w, ends) << 8 * k;
-        if (Cr) cr |= Equal(w, kEveryByte * '\r') << 8 * k;
+    for (unsigned k = 0; k < 64; k += 8) {
+        const std::uint64_t w = Load64Le(p + k);
+        mask |= Equal(w, ends) << k;
+        if (Cr) cr |= Equal(w, kEveryByte * '\r') << k;
     }
     *crs = cr;
     return mask;
@@ -43,8 +43,7 @@ QUORVANE_ALWAYS_INLINE std::uint64_t Masks(const char* p, char terminator,
 
 std::size_t SplitPortable(const char*& from, const char* end, char terminator, bool stripCr,
                           quorvane::CodeInput* records, std::size_t capacity) noexcept {
-    if (stripCr)
-        return SplitWithMasks<true>(from, end, terminator, records, capacity, Masks<true>);
+    if (stripCr) return SplitWithMasks<true>(from, end, terminator, records, capacity, Masks<true>);
     return SplitWithMasks<false>(from, end, terminator, records, capacity, Masks<false>);
 }
 

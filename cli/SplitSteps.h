@@ -25,7 +25,7 @@ QUORVANE_ALWAYS_INLINE std::size_t SplitWithMasks(const char*& from, const char*
     std::size_t count = 0;
     std::uint64_t crCarry = 0;  // a '\r' just before the 64 bytes at p
     for (const char* p = from; p != end;) {
-        const std::size_t left = static_cast<std::size_t>(end - p);
+        const auto left = static_cast<std::size_t>(end - p);
         std::uint64_t ends, crs = 0;
         if (left >= 64) {
             ends = masks(p, terminator, &crs);

@@ -25,10 +25,9 @@ using Records = std::vector<std::pair<std::size_t, std::size_t>>;
 
 Records Expected(const std::string& text, char terminator, bool stripCr) {
     Records records;
-    cli::RecordReader::ForEach(text.data(), text.size(), {terminator, stripCr},
-                               [&](std::string_view r) {
-                                   records.emplace_back(r.data() - text.data(), r.size());
-                               });
+    cli::RecordReader::ForEach(
+        text.data(), text.size(), {terminator, stripCr},
+        [&](std::string_view r) { records.emplace_back(r.data() - text.data(), r.size()); });
     return records;
 }
 
@@ -142,8 +141,10 @@ TEST_P(SplitCase, StoppedAndTakenUpAgain) {
         std::string text(5000, 'x');
         for (char& b : text) {
             const unsigned r = random() % 16;
-            b = r < 2 ? terminator : r < 4 ? '\r' : r == 4 ? static_cast<char>(terminator ^ 0x80)
-                                                          : static_cast<char>(random());
+            b = r < 2    ? terminator
+                : r < 4  ? '\r'
+                : r == 4 ? static_cast<char>(terminator ^ 0x80)
+                         : static_cast<char>(random());
         }
         text.replace(1000, 300, std::string(300, 'L'));
         for (const std::size_t capacity : {1, 2, 3, 7, 64, 1024}) {
