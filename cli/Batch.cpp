@@ -182,11 +182,21 @@ private:
             }
             Load(*block);
             Code(*block);
-            std::lock_guard lock(mutex_);
-            block->state = Block::State::kDone;
-            --coding_;
-            ++done_;
-            if (WriterWanted()) progress_.notify_one();
+            bool wake;
+            {
+                std::lock_guard lock(mutex_);
+                block->state = Block::State::kDone;
+                --coding_;
+                ++done_;
+                wake = WriterWanted();
+            }
+            if (wake) {
+                // Where the workers keep every processor busy, the writer
+                // runs at once, instead of when a time slice ends while the
+                // pool runs dry.
+                progress_.notify_one();
+                std::this_thread::yield();
+            }
         }
     }
 
