@@ -8,28 +8,21 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "Cli.h"
+#include "Inputs.h"
+#include "Split.h"
 #include "derivation/Derive.h"
-#include "derivation/MixCode.h"
 
 namespace cli {
 namespace {
 
-constexpr std::size_t kInputBytes = 512 << 10;
-// A regular file's blocks: smaller than a block's buffer, whose rest holds
-// the end of the record that crosses a range's end, and small enough that
-// a thread late with its block holds up the writing of the others briefly.
-constexpr std::size_t kRangeBytes = 128 << 10;
-// Output beyond this is written before the block is coded to its end, as
-// soon as every block before it is written.
-constexpr std::size_t kOutputBytes = 2 * kInputBytes;
+// Output beyond this is written before the block is coded to its end.
+constexpr std::size_t kOutputBytes = 2 * kBlockBytes;
 constexpr std::size_t kBatchRecords = 1024;  // codes per DeriveCodes call, at most
-constexpr std::size_t kBlockArguments = 4096;
 
 enum class Problem : std::uint8_t { kTooLong, kTooShort };
 
@@ -40,228 +33,244 @@ struct Reject {
 };
 
 struct Block {
-    // Input: records read into input, or literal ones.
-    std::unique_ptr<char[]> input{new char[kInputBytes]};
-    RecordBlock records;
-    std::optional<RangeReader> range;  // reads records into input on its coder's thread
-    std::uint64_t rangeIndex = 0;
-    const char* const* arguments = nullptr;
-    std::size_t argumentCount = 0;
+    InputBlock input;
 
-    // Output not yet written, and the records that gave no code.
+    // Output not yet written, and the records in it that gave no code.
     std::unique_ptr<char[]> output{new char[kOutputBytes]};
     std::size_t used = 0;
     std::vector<Reject> rejects;
     std::uint64_t count = 0;  // records coded, written or not
-    bool done = false;        // coded to its end
-    bool writing = false;     // its coder has become the writer
+
+    // Under the pipeline's lock: coding, then done; a part in between is
+    // output waiting for the writer while its worker waits.
+    enum class State : std::uint8_t { kCoding, kPart, kDone } state = State::kCoding;
 };
 
 class Pipeline {
 public:
     Pipeline(const std::vector<const char*>& inputs, const BatchOptions& options)
-        : inputs_(inputs), options_(options), maxBlocks_(2 * options.jobs + 2) {}
+        : source_(inputs, options.format, options.prefix),
+          options_(options),
+          maxBlocks_(2 * options.jobs + 2),
+          batch_(options.jobs / 2 + 1) {}
 
     int Run() {
-        Work();
-        // Threads start only before the input ends, which Work has seen.
-        for (std::thread& thread : threads_) thread.join();
-        // Where a Read would be after the file's records, for whoever reads
-        // standard input next.
-        if (rangesUsed_) platform::Seek(stdinSource_.file(), stdinOffset_);
+        Block* first = NewBlock();
+        if (source_.Take(first->input)) {
+            if (options_.jobs == 1 || source_.Ended() || !StartThreads()) {
+                RunAlone(*first);
+            } else {
+                Read(first);
+            }
+        }
+        source_.Finish();
         const int written = out_.Finish();
-        return readFailed_ || anyFailed_ || written != kOk ? kFailure : kOk;
+        return failed_ || written != kOk ? kFailure : kOk;
     }
 
 private:
-    // Every thread: take a block in turn, code it, hand it to the writer.
-    // A thread that would only wait for its turn to read sleeps instead,
-    // until a reader finds every other thread busy; where a turn only hands
-    // out a file range, which its thread reads afterwards, none sleeps.
+    // One thread in every role, one block after another.
+    void RunAlone(Block& block) {
+        alone_ = true;
+        do {
+            Load(block);
+            Code(block);
+            WriteOut(block);
+            EndBlock(block);
+            Flush();  // the next Take may wait for input
+        } while (!stopReading_ && source_.Take(block.input));
+    }
+
+    // The writer and the first worker; false, with neither, when the
+    // system refuses threads.
+    bool StartThreads() {
+        try {
+            writer_ = std::thread(&Pipeline::Write, this);
+        } catch (const std::system_error&) {
+            return false;
+        }
+        if (StartWorker()) return true;
+        EndInput();
+        writer_.join();
+        return false;
+    }
+
+    bool StartWorker() {
+        try {
+            workers_.emplace_back(&Pipeline::Work, this);
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+
+    // The reader, from the first block taken.
+    void Read(Block* block) {
+        do {
+            Queue(block);
+            block = FreeBlock();
+        } while (!stopReading_ && source_.Take(block->input));
+        EndInput();
+        for (std::thread& worker : workers_) worker.join();
+        writer_.join();
+    }
+
+    void Queue(Block* block) {
+        bool start;
+        {
+            std::lock_guard lock(mutex_);
+            block->state = Block::State::kCoding;
+            ++coding_;
+            work_.push_back(block);
+            order_.push_back(block);
+            start = idleWorkers_ == 0 && workers_.size() < options_.jobs;
+        }
+        workQueued_.notify_one();
+        if (start) StartWorker();  // or go on with those there are
+    }
+
+    void EndInput() {
+        {
+            std::lock_guard lock(mutex_);
+            inputEnded_ = true;
+        }
+        workQueued_.notify_all();
+        progress_.notify_one();
+    }
+
+    // The pool: a free block, or a new one while fewer than maxBlocks_
+    // exist; only the reader takes blocks.
+    Block* FreeBlock() {
+        {
+            std::unique_lock lock(mutex_);
+            if (free_.empty() && blocks_.size() == maxBlocks_) {
+                readerWaits_ = true;
+                if (WriterWanted()) progress_.notify_one();
+                blockFreed_.wait(lock, [&] { return !free_.empty(); });
+                readerWaits_ = false;
+            }
+            if (!free_.empty()) {
+                Block* block = free_.back();
+                free_.pop_back();
+                return block;
+            }
+        }
+        return NewBlock();
+    }
+
+    // Outside the lock: mapping the buffers waits for other threads' page
+    // faults.
+    Block* NewBlock() {
+        auto block = std::make_unique<Block>();
+        std::lock_guard lock(mutex_);
+        return blocks_.emplace_back(std::move(block)).get();
+    }
+
+    // A worker: load and code queued blocks until the input has ended.
     void Work() {
-        while (!ended_) {
-            if (waitingReaders_ > 0 && !quickTurns_) {
-                Park();
-                continue;
+        for (;;) {
+            Block* block;
+            {
+                std::unique_lock lock(mutex_);
+                ++idleWorkers_;
+                workQueued_.wait(lock, [&] { return !work_.empty() || inputEnded_; });
+                --idleWorkers_;
+                if (work_.empty()) return;
+                block = work_.front();
+                work_.pop_front();
+                if (work_.empty() && WriterWanted()) progress_.notify_one();
             }
-            Block* block = Acquire();
-            ++waitingReaders_;
-            std::unique_lock read(readMutex_);
-            --waitingReaders_;
-            if (ended_ || stop_ || !ReadNext(*block)) {
-                read.unlock();
-                Release(block);
-                End();
-                return;
-            }
+            Load(*block);
+            Code(*block);
+            bool wake;
             {
                 std::lock_guard lock(mutex_);
-                block->done = block->writing = false;
-                order_.push_back(block);
+                block->state = Block::State::kDone;
+                --coding_;
+                ++done_;
+                wake = WriterWanted();
             }
-            quickTurns_ = block->range.has_value();
-            if ((waitingReaders_ == 0 || quickTurns_) && MoreInput()) AddThread();
-            read.unlock();
-            if (block->range) {
-                block->range->Read(block->rangeIndex, block->input.get(), block->records);
-                if (block->records.readError != 0) inputFailed_ = true;
-            }
-            Code(*block);
-            Finish(*block);
-        }
-    }
-
-    void Park() {
-        std::unique_lock lock(parkMutex_);
-        ++parked_;
-        unpark_.wait(lock, [&] { return wakeups_ > 0 || ended_; });
-        if (wakeups_ > 0) --wakeups_;
-        --parked_;
-    }
-
-    // Under readMutex_: one more thread at work, a sleeping one or a new one.
-    void AddThread() {
-        {
-            std::lock_guard lock(parkMutex_);
-            if (parked_ > wakeups_) {
-                ++wakeups_;
-                unpark_.notify_one();
-                return;
+            if (wake) {
+                // Where the workers keep every processor busy, the writer
+                // runs at once, instead of when a time slice ends while the
+                // pool runs dry.
+                progress_.notify_one();
+                std::this_thread::yield();
             }
         }
-        if (threads_.size() + 1 >= options_.jobs) return;
-        try {
-            threads_.emplace_back(&Pipeline::Work, this);
-        } catch (const std::system_error&) {
-            options_.jobs = static_cast<unsigned>(threads_.size() + 1);  // run with those there are
-        }
     }
 
-    void End() {
-        ended_ = true;
-        {
-            std::lock_guard lock(parkMutex_);
-        }
-        unpark_.notify_all();
+    void Load(Block& block) {
+        InputSource::Load(block.input);
+        // The blocks after one that cannot be read are not written.
+        if (block.input.records.readError != 0) stopReading_ = true;
     }
 
-    // Under readMutex_: whether input may follow the block just taken.
-    bool MoreInput() const {
-        return !ranges_ || nextRange_ < ranges_->blocks() || next_ < inputs_.size();
-    }
-
-    // Under readMutex_: the next block of the inputs, or false at their end.
-    // A block of a file range is only assigned here; its coder reads it.
-    bool ReadNext(Block& block) {
-        block.arguments = nullptr;
-        block.argumentCount = 0;
-        block.range.reset();
-        if (inputFailed_) return false;
-        for (;;) {
-            if (ranges_) {
-                if (nextRange_ < ranges_->blocks()) {
-                    block.records = {};
-                    block.range = ranges_;
-                    block.rangeIndex = nextRange_;
-                    stdinOffset_ = ranges_->RangeEnd(nextRange_++);
-                    return true;
-                }
-                ranges_.reset();
-            }
-            if (stdin_) {
-                if (stdin_->Next(block.input.get(), block.records)) {
-                    if (block.records.readError != 0) {
-                        stdin_.reset();
-                        next_ = inputs_.size();
-                    }
-                    return true;
-                }
-                stdin_.reset();
-            }
-            if (next_ == inputs_.size()) return false;
-            if (std::string_view(inputs_[next_]) == "-") {
-                StartStdin();
-                ++next_;
-                continue;
-            }
-            block.records = {};
-            block.arguments = &inputs_[next_];
-            while (next_ < inputs_.size() && block.argumentCount < kBlockArguments &&
-                   std::string_view(inputs_[next_]) != "-") {
-                ++next_;
-                ++block.argumentCount;
-            }
-            return true;
-        }
-    }
-
-    // Under readMutex_. A regular file is read in ranges, by all threads at
-    // once, from where a Read would start: the offset the tool found, or
-    // the end of the ranges read before, which ReadAt does not move it to.
-    void StartStdin() {
-        std::uint64_t offset, size;
-        if (!platform::RegularFileOffset(stdinSource_.file(), offset, size)) {
-            stdin_.emplace(stdinSource_, options_.format, kInputBytes);
-            return;
-        }
-        if (rangesUsed_) offset = stdinOffset_;
-        rangesUsed_ = true;
-        stdinOffset_ = offset;
-        ranges_.emplace(stdinSource_, options_.format, offset, size, kRangeBytes, kInputBytes);
-        nextRange_ = 0;
-    }
-
-    // Coding, on the thread that read the block.
-    struct Batch {
-        quorvane::CodeInput inputs[kBatchRecords];
-        std::size_t size = 0;
-    };
-
+    // Coding.
     void Code(Block& block) {
         block.used = 0;
         block.rejects.clear();
         block.count = 0;
-        Batch batch;
-        const auto record = [&](std::string_view input) {
-            if (input.size() > options_.format.maxLength) {
-                Derive(block, batch);
-                Refuse(block, Problem::kTooLong);
-            } else if (!options_.prefix && input.size() < 6) {
-                Derive(block, batch);
-                Refuse(block, Problem::kTooShort);
-            } else {
-                batch.inputs[batch.size++] = {input.data(), static_cast<std::uint32_t>(input.size())};
-                if (batch.size == kBatchRecords) Derive(block, batch);
-            }
-        };
-        const RecordBlock& records = block.records;
+        const InputBlock& input = block.input;
+        const RecordBlock& records = input.records;
         if (records.hasStreamed && !records.streamedLast) CodeStreamed(block, records.streamed);
-        if (block.arguments) {
-            for (std::size_t i = 0; i < block.argumentCount; ++i) record(block.arguments[i]);
+        quorvane::CodeInput batch[kBatchRecords];
+        if (input.arguments) {
+            std::size_t count = 0;
+            for (std::size_t i = 0; i < input.argumentCount; ++i) {
+                const std::size_t length = std::strlen(input.arguments[i]);
+                if (length > options_.format.maxLength) {
+                    CodeBatch(block, batch, std::exchange(count, 0));
+                    Refuse(block, Problem::kTooLong);
+                    continue;
+                }
+                batch[count++] = {input.arguments[i], static_cast<std::uint32_t>(length)};
+                if (count == kBatchRecords) CodeBatch(block, batch, std::exchange(count, 0));
+            }
+            CodeBatch(block, batch, count);
         } else {
-            RecordReader::ForEach(records.bytes, records.size, options_.format, record);
+            const RecordFormat& format = options_.format;
+            for (const char *from = records.bytes, *end = from + records.size; from != end;) {
+                CodeBatch(block, batch,
+                          SplitRecords(from, end, format.terminator, format.stripCr, batch,
+                                       kBatchRecords));
+            }
         }
-        Derive(block, batch);
         if (records.hasStreamed && records.streamedLast) CodeStreamed(block, records.streamed);
     }
 
-    void Derive(Block& block, Batch& batch) {
-        if (batch.size == 0) return;
-        Room(block, 16 * batch.size);
+    // Codes inputs[0, count) in order, refusing those that give no code.
+    void CodeBatch(Block& block, const quorvane::CodeInput* inputs, std::size_t count) {
+        std::size_t first = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t length = inputs[i].length;
+            if (length <= options_.format.maxLength && (options_.prefix || length >= 6)) continue;
+            Derive(block, inputs + first, i - first);
+            Refuse(block,
+                   length > options_.format.maxLength ? Problem::kTooLong : Problem::kTooShort);
+            first = i + 1;
+        }
+        Derive(block, inputs + first, count - first);
+    }
+
+    void Derive(Block& block, const quorvane::CodeInput* inputs, std::size_t count) {
+        if (count == 0) return;
+        Room(block, 16 * count);
         char* out = block.output.get() + block.used;
-        quorvane::DeriveCodes(batch.inputs, batch.size, options_.prefix, out);
-        Terminate(out, batch.size);
-        block.used += 16 * batch.size;
-        block.count += batch.size;
-        batch.size = 0;
+        quorvane::DeriveCodes(inputs, count, options_.prefix, out);
+        Terminate(out, count);
+        block.used += 16 * count;
+        block.count += count;
     }
 
     void CodeStreamed(Block& block, const StreamedRecord& record) {
-        if (record.tooLong) return Refuse(block, Problem::kTooLong);
-        if (!options_.prefix && record.length < 6) return Refuse(block, Problem::kTooShort);
+        using Result = quorvane::CodeStream::Result;
+        if (record.result != Result::kCoded)
+            return Refuse(
+                block, record.result == Result::kTooLong ? Problem::kTooLong : Problem::kTooShort);
         Room(block, 16);
         char* out = block.output.get() + block.used;
-        quorvane::MixDigest(record.digest, options_.prefix ? options_.prefix : record.head, out);
+        std::memcpy(out, record.code, 16);
         Terminate(out, 1);
         block.used += 16;
         ++block.count;
@@ -280,67 +289,69 @@ private:
     }
 
     // Makes room for bytes more output: when the block's output is full,
-    // waits until every block before it is written and becomes the writer.
+    // hands it to the writer as a part and waits until it is written.
     void Room(Block& block, std::size_t bytes) {
         if (block.used + bytes <= kOutputBytes) return;
-        if (!block.writing) {
-            std::unique_lock lock(mutex_);
-            turn_.wait(lock, [&] { return order_.front() == &block && !writing_; });
-            writing_ = block.writing = true;
-        }
-        WriteOut(block);
-    }
-
-    // Writing: one thread at a time, the one that set writing_, writes the
-    // blocks at the front of the input order as they finish.
-    void Finish(Block& block) {
+        if (alone_) return WriteOut(block);
         std::unique_lock lock(mutex_);
-        if (block.writing) {
-            order_.pop_front();
-            lock.unlock();
-            WriteOut(block);
-            EndBlock(block);
-            lock.lock();
-            Free(&block);
-        } else {
-            block.done = true;
-            if (writing_ || !order_.front()->done) return;
-            writing_ = true;
-        }
-        WriteFinished(lock);
+        block.state = Block::State::kPart;
+        ++partsWaiting_;
+        if (WriterWanted()) progress_.notify_one();
+        partWritten_.wait(lock, [&] { return block.state == Block::State::kCoding; });
+        --partsWaiting_;
     }
 
-    void WriteFinished(std::unique_lock<std::mutex>& lock) {
-        bool flushed = false;
+    // Under mutex_: whether the writer, waiting, is to write. As a rule it
+    // waits until it can write several blocks, so that it and the reader
+    // wake less often; but not when a worker waits with a part, when the
+    // workers would run out of work for want of free blocks, or when nothing
+    // is being coded: then the output waits for nothing but the input.
+    bool WriterWanted() const {
+        if (order_.empty()) return inputEnded_;
+        return order_.front()->state != Block::State::kCoding &&
+               (done_ >= batch_ || partsWaiting_ > 0 || (readerWaits_ && work_.empty()) ||
+                coding_ == 0 || inputEnded_);
+    }
+
+    // The writer: the blocks in input order, or parts of them, as they are
+    // done, until the input has ended and every block is written.
+    void Write() {
+        std::unique_lock lock(mutex_);
         for (;;) {
-            if (order_.empty() || !order_.front()->done) {
-                if (flushed) break;
-                // Small blocks gather in the output buffer; flushed when
-                // nothing more is ready, so that output never waits on input.
+            if (order_.empty() || order_.front()->state == Block::State::kCoding) {
+                if (order_.empty() && inputEnded_) return;
+                // The reader is woken for several freed blocks at once, or
+                // for those there are before this thread waits. Small blocks
+                // gather in the output buffer, flushed before waiting.
                 lock.unlock();
-                if (!out_.Flush()) stop_ = true;
+                blockFreed_.notify_one();
+                Flush();
                 lock.lock();
-                flushed = true;
+                progress_.wait(lock, [&] { return WriterWanted(); });
                 continue;
             }
-            flushed = false;
             Block* block = order_.front();
-            order_.pop_front();
+            const bool part = block->state == Block::State::kPart;
+            if (!part) order_.pop_front();
             lock.unlock();
             WriteOut(*block);
-            EndBlock(*block);
+            if (!part) EndBlock(*block);
             lock.lock();
-            Free(block);
+            if (part) {
+                block->state = Block::State::kCoding;
+                partWritten_.notify_all();
+            } else {
+                --done_;
+                free_.push_back(block);
+                if (readerWaits_ && free_.size() == batch_) blockFreed_.notify_one();
+            }
         }
-        writing_ = false;
-        lock.unlock();
-        turn_.notify_all();
     }
 
     // The block's output so far, each refused record's message after the
     // output before it.
     void WriteOut(Block& block) {
-        if (!stop_) {
+        if (!stopWriting_) {
             const char* output = block.output.get();
             std::size_t from = 0;
             for (const Reject& reject : block.rejects) {
@@ -351,94 +362,62 @@ private:
                       reject.problem == Problem::kTooLong
                           ? "is longer than 4294967295 bytes"
                           : "is shorter than six bytes; give a head with --prefix");
-                anyFailed_ = true;
+                failed_ = true;
             }
             out_.Write({output + from, block.used - from});
-            if (out_.failed()) stop_ = true;
+            if (out_.failed()) stopWriting_ = stopReading_ = true;
         }
         block.used = 0;
         block.rejects.clear();
     }
 
+    void Flush() {
+        if (!out_.Flush()) stopWriting_ = stopReading_ = true;
+    }
+
     void EndBlock(const Block& block) {
         written_ += block.count;
-        if (block.records.readError != 0 && !stop_) {
+        const platform::ErrorCode error = block.input.records.readError;
+        if (error != 0 && !stopWriting_) {
             out_.Flush();
-            Error("error reading standard input: %s",
-                  platform::ErrorText(block.records.readError).c_str());
-            readFailed_ = stop_ = true;
+            Error("error reading standard input: %s", platform::ErrorText(error).c_str());
+            failed_ = stopWriting_ = stopReading_ = true;
         }
     }
 
-    // The pool of blocks.
-    Block* Acquire() {
-        {
-            std::unique_lock lock(mutex_);
-            freed_.wait(lock, [&] { return !free_.empty() || madeBlocks_ < maxBlocks_; });
-            if (!free_.empty()) {
-                Block* block = free_.back();
-                free_.pop_back();
-                return block;
-            }
-            ++madeBlocks_;
-        }
-        // Outside the lock: mapping the buffers waits for other threads'
-        // page faults.
-        auto block = std::make_unique<Block>();
-        std::lock_guard lock(mutex_);
-        return blocks_.emplace_back(std::move(block)).get();
-    }
-
-    void Release(Block* block) {
-        std::lock_guard lock(mutex_);
-        Free(block);
-    }
-
-    // Under mutex_.
-    void Free(Block* block) {
-        free_.push_back(block);
-        freed_.notify_one();
-    }
-
-    const std::vector<const char*>& inputs_;
-    BatchOptions options_;
+    CommandLineInput source_;  // taken by the reader, loaded by the workers
+    const BatchOptions options_;
     const std::size_t maxBlocks_;
-    std::atomic<bool> stop_{false};   // a write or read failed: read no more, write no more
-    std::atomic<bool> ended_{false};  // no more input
-    std::atomic<bool> inputFailed_{false};  // a block read in a range failed: take no more
+    const std::size_t batch_;  // blocks the writer writes at a time, as a rule
+    bool alone_ = false;
+    // A read or write failed: take no more input.
+    std::atomic<bool> stopReading_{false};
 
-    // Reading, under readMutex_.
-    std::mutex readMutex_;
-    std::atomic<unsigned> waitingReaders_{0};
-    // Blocks are file ranges, which take no time to take: no thread sleeps
-    // for its turn.
-    std::atomic<bool> quickTurns_{false};
-    FileSource stdinSource_{platform::StandardInput()};
-    std::optional<RecordReader> stdin_;
-    std::optional<RangeReader> ranges_;  // standard input when it is a regular file
-    std::uint64_t nextRange_ = 0;
-    bool rangesUsed_ = false;
-    std::uint64_t stdinOffset_ = 0;  // the end of the ranges taken so far
-    std::size_t next_ = 0;  // the next of inputs_
-    std::vector<std::thread> threads_;
-    std::mutex parkMutex_;
-    std::condition_variable unpark_;
-    unsigned parked_ = 0, wakeups_ = 0;  // under parkMutex_
-
-    // Writing: only by the thread that set writing_.
+    // The writer's.
     Output out_{platform::StandardOutput()};
     std::uint64_t written_ = 0;  // records written
-    bool anyFailed_ = false;
-    bool readFailed_ = false;
+    bool stopWriting_ = false;   // a read or write failed: write no more
+    bool failed_ = false;        // an input gave no code, or reading failed
 
-    // Under mutex_.
+    std::thread writer_;
+    std::vector<std::thread> workers_;  // the reader's
+
     std::mutex mutex_;
-    std::condition_variable freed_, turn_;
-    std::deque<Block*> order_;  // read, not yet written, in input order
-    std::vector<std::unique_ptr<Block>> blocks_;
-    std::size_t madeBlocks_ = 0;  // or being made
+    // Under mutex_.
+    std::vector<std::unique_ptr<Block>> blocks_;  // the pool
     std::vector<Block*> free_;
-    bool writing_ = false;
+    std::deque<Block*> work_;   // queued, not yet taken by a worker
+    std::deque<Block*> order_;  // queued, not yet written, in input order
+    unsigned idleWorkers_ = 0;
+    std::size_t coding_ = 0;               // blocks queued or being coded
+    std::size_t done_ = 0;                 // blocks done, not yet written
+    unsigned partsWaiting_ = 0;            // workers waiting for the writer with a part
+    bool readerWaits_ = false;             // for a free block
+    bool inputEnded_ = false;              // nothing more will be queued
+    std::condition_variable workQueued_;   // for idle workers
+    std::condition_variable progress_;     // for the writer: a block done, a part, the end
+    std::condition_variable partWritten_;  // for workers waiting with a part
+    std::condition_variable blockFreed_;   // for the reader
 };
 
 }  // namespace

@@ -19,19 +19,26 @@ struct BatchOptions {
 // standard error, written after everything before them on standard
 // output. Returns the exit status of the code command.
 //
-// Up to options.jobs threads (the calling one among them) take turns to
-// take a block of input (512 KiB), code it through quorvane::DeriveCodes
-// and hand it over to be written; the thread that finishes the earliest
-// block not yet written writes it and every finished block after it.
-// When standard input is a regular file, a block is a byte range of it
-// (128 KiB; RangeReader) that its thread reads after its turn, so that threads
-// read at once; from a pipe, terminal or device the thread reads the block
-// in its turn (RecordReader). Afterwards the file's offset is where reads
-// would have left it. A thread that would only wait for its turn sleeps
-// until a thread taking a block finds every other thread busy; only then,
-// and only while input remains, does another thread start. A pool of two
-// blocks per thread keeps memory within about 3 MiB per thread whatever
-// the input.
+// The work goes in blocks (CommandLineInput, Inputs.h), through three
+// roles:
+//   - the reader, the calling thread, takes each block from the source into
+//     a buffer from the pool and queues it for the workers;
+//   - up to options.jobs workers, each on a thread of its own, load the
+//     queued blocks (reading a regular file's ranges, several at once) and
+//     code them through quorvane::DeriveCodes; a worker starts when a block
+//     is queued and none is idle, so no more run than the reader keeps busy;
+//   - the writer, a thread of its own, writes each block's output in input
+//     order, each message after the output before it, flushing whenever the
+//     next block is not ready, and returns the buffers to the pool.
+// The pool holds two buffers per worker and two more (about 1.5 MiB each,
+// most of it touched only by records that give more output than input):
+// memory stays within about 3 MiB per job whatever the input. A block whose
+// output outgrows its buffer (many records shorter than their codes) is
+// written in parts: its worker waits until every block before it is
+// written and hands over what it has.
+// With one job, or when the first block is all the input (a file of one
+// range, or a few literal inputs), the calling thread loads, codes and
+// writes each block itself and no thread starts.
 int RunBatch(const std::vector<const char*>& inputs, const BatchOptions& options);
 
 }  // namespace cli

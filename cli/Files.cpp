@@ -15,7 +15,7 @@
 #include "Cli.h"
 #include "ListLine.h"
 #include "RecordReader.h"
-#include "derivation/MixCode.h"
+#include "derivation/CodeStream.h"
 
 namespace cli {
 namespace {
@@ -39,27 +39,31 @@ FileCode CodeFile(const char* name, const char* prefix, char* buffer) {
         result.outcome = FileCode::kUnreadable;
         return result;
     }
-    StreamDigest digest;
+    quorvane::CodeStream stream = prefix ? quorvane::CodeStream(prefix) : quorvane::CodeStream();
     // A regular file known to be too long is refused without reading it.
     std::uint64_t size = 0;
     const bool tooLong = platform::RegularFileSize(file, size) && size > kMaxRecordLength;
-    while (!tooLong) {
+    while (!tooLong && !stream.tooLong()) {
         const std::size_t n = platform::Read(file, buffer, kReadBytes, result.error);
         if (n == 0) break;
-        digest.Absorb(buffer, n);
-        if (digest.tooLong()) break;
+        stream.Update(buffer, n);
     }
     if (!isStdin) platform::Close(file);
     if (result.error != 0) {
         result.outcome = FileCode::kUnreadable;
-    } else if (tooLong || digest.tooLong()) {
+    } else if (tooLong) {
         result.outcome = FileCode::kTooLong;
-    } else if (!prefix && digest.length() < 6) {
-        result.outcome = FileCode::kTooShort;
     } else {
-        unsigned char md5[16];
-        digest.Final(md5);
-        quorvane::MixDigest(md5, prefix ? prefix : digest.head(), result.code);
+        switch (stream.Finish(result.code)) {
+        case quorvane::CodeStream::Result::kCoded:
+            break;
+        case quorvane::CodeStream::Result::kTooLong:
+            result.outcome = FileCode::kTooLong;
+            break;
+        case quorvane::CodeStream::Result::kTooShort:
+            result.outcome = FileCode::kTooShort;
+            break;
+        }
     }
     return result;
 }

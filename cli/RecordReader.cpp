@@ -5,26 +5,54 @@ namespace {
 
 constexpr std::size_t kNoTerminator = SIZE_MAX;
 
-// Digests the record whose first size bytes fill piece (room bytes) and
-// the rest of it, read into piece by more(buffer, size, error) as Read
-// reads, up to its terminator or the end of the input. Returns where the
-// bytes after the terminator start in piece, size then counting the bytes
-// in piece; or kNoTerminator at the end of the input or on failure, when
+// The code of one record fed in pieces, refused once its length passes
+// maxLength (at most kMaxRecordLength).
+class PieceCode {
+public:
+    PieceCode(const char* prefix, std::uint64_t maxLength)
+        : stream_(prefix ? quorvane::CodeStream(prefix) : quorvane::CodeStream()),
+          maxLength_(maxLength) {}
+
+    void Absorb(const char* data, std::size_t size) {
+        length_ += size;
+        if (length_ <= maxLength_) stream_.Update(data, size);
+    }
+
+    // Into block.streamed.
+    void Finish(RecordBlock& block) const {
+        StreamedRecord& record = block.streamed;
+        block.hasStreamed = true;
+        record.length = length_;
+        record.result = length_ > maxLength_ ? quorvane::CodeStream::Result::kTooLong
+                                             : stream_.Finish(record.code);
+    }
+
+private:
+    quorvane::CodeStream stream_;
+    std::uint64_t maxLength_;
+    std::uint64_t length_ = 0;
+};
+
+// Codes the record whose first size bytes fill piece (room bytes) and the
+// rest of it, read into piece by more(buffer, size, error) as Read reads,
+// up to its terminator or the end of the input. Returns where the bytes
+// after the terminator start in piece, size then counting the bytes in
+// piece; or kNoTerminator at the end of the input or on failure, when
 // error is set.
 template <class More>
 std::size_t StreamRecord(char* piece, std::size_t& size, std::size_t room,
-                         const RecordFormat& format, StreamDigest& digest, More&& more,
+                         const RecordFormat& format, PieceCode& code, More&& more,
                          platform::ErrorCode& error) {
     for (;;) {
         // A '\r' at the end of a piece waits: the next byte may show it to
         // be part of the terminator.
         const std::size_t keep = format.stripCr && piece[size - 1] == '\r' ? 1 : 0;
-        digest.Absorb(piece, size - keep);
+        code.Absorb(piece, size - keep);
         if (keep) piece[0] = '\r';
         size = keep;
         const std::size_t n = more(piece + size, room - size, error);
         if (n == 0) {
-            if (error == 0) digest.Absorb(piece, size);
+            if (error == 0) code.Absorb(piece, size);
             return kNoTerminator;
         }
         const std::size_t from = size;
@@ -33,25 +61,18 @@ std::size_t StreamRecord(char* piece, std::size_t& size, std::size_t room,
                 static_cast<const char*>(std::memchr(piece + from, format.terminator, size - from))) {
             auto length = static_cast<std::size_t>(end - piece);
             if (format.stripCr && length > 0 && piece[length - 1] == '\r') --length;
-            digest.Absorb(piece, length);
+            code.Absorb(piece, length);
             return static_cast<std::size_t>(end - piece) + 1;
         }
     }
 }
 
-void Streamed(StreamDigest& digest, RecordBlock& block) {
-    block.hasStreamed = true;
-    StreamedRecord& record = block.streamed;
-    record.length = digest.length();
-    record.tooLong = digest.tooLong();
-    std::memcpy(record.head, digest.head(), sizeof record.head);
-    if (!record.tooLong) digest.Final(record.digest);
-}
-
 }  // namespace
 
-RecordReader::RecordReader(ByteSource& source, const RecordFormat& format, std::size_t capacity)
-    : source_(source), format_(format), capacity_(capacity), carry_(new char[capacity]) {}
+RecordReader::RecordReader(ByteSource& source, const RecordFormat& format, std::size_t capacity,
+                           const char* prefix)
+    : source_(source), format_(format), capacity_(capacity), prefix_(prefix),
+      carry_(new char[capacity]) {}
 
 bool RecordReader::Next(char* buffer, RecordBlock& block) {
     block = {};
@@ -79,10 +100,10 @@ bool RecordReader::Next(char* buffer, RecordBlock& block) {
 }
 
 bool RecordReader::Stream(char* buffer, std::size_t size, RecordBlock& block) {
-    StreamDigest digest(format_.maxLength);
+    PieceCode code(prefix_, format_.maxLength);
     platform::ErrorCode error = 0;
     const std::size_t rest = StreamRecord(
-        buffer, size, capacity_, format_, digest,
+        buffer, size, capacity_, format_, code,
         [&](char* to, std::size_t room, platform::ErrorCode& e) { return source_.Read(to, room, e); },
         error);
     if (rest == kNoTerminator) {
@@ -92,7 +113,7 @@ bool RecordReader::Stream(char* buffer, std::size_t size, RecordBlock& block) {
             return true;
         }
     }
-    Streamed(digest, block);
+    code.Finish(block);
     if (rest != kNoTerminator && !Deliver(buffer, rest, rest, size, block)) {
         carried_ = size - rest;
         std::memcpy(carry_.get(), buffer + rest, carried_);
@@ -113,9 +134,10 @@ bool RecordReader::Deliver(char* buffer, std::size_t begin, std::size_t from, st
 }
 
 RangeReader::RangeReader(PositionalSource& source, const RecordFormat& format, std::uint64_t start,
-                         std::uint64_t end, std::size_t rangeBytes, std::size_t capacity)
+                         std::uint64_t end, std::size_t rangeBytes, std::size_t capacity,
+                         const char* prefix)
     : source_(&source), format_(format), start_(start), end_(std::max(start, end)),
-      rangeBytes_(rangeBytes), capacity_(capacity) {}
+      rangeBytes_(rangeBytes), capacity_(capacity), prefix_(prefix) {}
 
 void RangeReader::Read(std::uint64_t index, char* buffer, RecordBlock& block) const {
     // The first read past the range's end: most records end soon after it.
@@ -173,11 +195,11 @@ void RangeReader::Read(std::uint64_t index, char* buffer, RecordBlock& block) co
 
 void RangeReader::Stream(char* buffer, std::size_t begin, std::uint64_t at,
                          RecordBlock& block) const {
-    StreamDigest digest(format_.maxLength);
+    PieceCode code(prefix_, format_.maxLength);
     platform::ErrorCode error = 0;
     std::size_t size = capacity_ - begin;
     StreamRecord(
-        buffer + begin, size, capacity_ - begin, format_, digest,
+        buffer + begin, size, capacity_ - begin, format_, code,
         [&](char* to, std::size_t room, platform::ErrorCode& e) -> std::size_t {
             if (at >= end_) return 0;
             const std::size_t n = source_->ReadAt(
@@ -191,7 +213,7 @@ void RangeReader::Stream(char* buffer, std::size_t begin, std::uint64_t at,
         block.readError = error;
         return;
     }
-    Streamed(digest, block);
+    code.Finish(block);
     block.streamedLast = true;
 }
 

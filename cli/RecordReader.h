@@ -1,8 +1,9 @@
 // Input records: standard input or a file split at a terminator byte, read
 // in blocks of bounded size, one after another (RecordReader) or, from a
 // regular file, as byte ranges that threads read at once (RangeReader). A
-// record that does not fit in a block is digested piece by piece as it is
-// read, so memory stays bounded whatever the record lengths.
+// record that does not fit in a block is coded piece by piece as it is
+// read (quorvane::CodeStream), so memory stays bounded whatever the record
+// lengths.
 #pragma once
 
 #include <algorithm>
@@ -14,12 +15,11 @@
 #include <utility>
 
 #include "Platform.h"
-#include "digest/Hash.h"
+#include "derivation/CodeStream.h"
 
 namespace cli {
 
-// Codes are defined for inputs shorter than 4 GiB.
-inline constexpr std::uint64_t kMaxRecordLength = UINT32_MAX;
+inline constexpr std::uint64_t kMaxRecordLength = quorvane::kMaxCodeInput;
 
 // Where a reader's bytes come from.
 class ByteSource {
@@ -57,45 +57,18 @@ private:
     platform::File file_;
 };
 
-// The digest of one input fed in pieces: counts its length, keeps its
-// first six bytes, and stops digesting once the length passes maxLength
-// (at most kMaxRecordLength, which the digest's 32-bit count needs).
-class StreamDigest {
-public:
-    explicit StreamDigest(std::uint64_t maxLength = kMaxRecordLength) : maxLength_(maxLength) {}
-
-    void Absorb(const char* data, std::size_t size) noexcept {
-        if (length_ < 6)
-            std::memcpy(head_ + length_, data, std::min(size, static_cast<std::size_t>(6 - length_)));
-        length_ += size;
-        if (length_ <= maxLength_) md5_.Update(data, static_cast<std::uint32_t>(size));
-    }
-    std::uint64_t length() const { return length_; }
-    bool tooLong() const { return length_ > maxLength_; }
-    // The first min(6, length) bytes.
-    const char* head() const { return head_; }
-    // The digest of what was absorbed; only when !tooLong(), and once.
-    void Final(unsigned char digest[16]) noexcept { md5_.Final(digest); }
-
-private:
-    quorvane::Md5Context md5_;
-    std::uint64_t maxLength_;
-    std::uint64_t length_ = 0;
-    char head_[6] = {};
-};
-
 struct RecordFormat {
     char terminator;   // ends every record; a last record at the end of the input may lack it
     bool stripCr;      // a '\r' just before the terminator is part of the terminator
     std::uint64_t maxLength = kMaxRecordLength;  // longer records are refused
 };
 
-// A record too long for a block, digested as it was read.
+// A record too long for a block, coded as it was read: kTooLong when
+// longer than the format's maxLength.
 struct StreamedRecord {
-    unsigned char digest[16];  // valid unless tooLong
-    char head[6];              // its first six bytes
-    std::uint64_t length;      // its length, also when tooLong
-    bool tooLong;              // longer than the format's maxLength
+    quorvane::CodeStream::Result result;
+    char code[16];         // when kCoded, with its NUL
+    std::uint64_t length;  // also when refused
 };
 
 // What RecordReader::Next and RangeReader::Read deliver: records in input
@@ -117,7 +90,10 @@ struct RecordBlock {
 class RecordReader {
 public:
     // capacity: the size of every block buffer given to Next, at least 16.
-    RecordReader(ByteSource& source, const RecordFormat& format, std::size_t capacity);
+    // prefix: the head of streamed records' codes (six bytes), or null for
+    // their own first six bytes.
+    RecordReader(ByteSource& source, const RecordFormat& format, std::size_t capacity,
+                 const char* prefix = nullptr);
 
     // Reads the next block into buffer (capacity bytes). Returns false,
     // with no records, once the input has ended. Waits for the source only
@@ -140,8 +116,8 @@ public:
     }
 
 private:
-    // Digests the record that fills buffer[0, size) and the rest of it as
-    // it comes, into block.streamed; then delivers the records after it.
+    // Codes the record that fills buffer[0, size) and the rest of it as it
+    // comes, into block.streamed; then delivers the records after it.
     bool Stream(char* buffer, std::size_t size, RecordBlock& block);
     // Delivers the records of buffer[begin, size) up to its last
     // terminator and keeps the rest for the next block; false, delivering
@@ -152,6 +128,7 @@ private:
     ByteSource& source_;
     const RecordFormat format_;
     const std::size_t capacity_;
+    const char* const prefix_;
     std::unique_ptr<char[]> carry_;  // the start of a record a block cut off
     std::size_t carried_ = 0;
     bool ended_ = false;
@@ -170,9 +147,10 @@ class RangeReader {
 public:
     // capacity: the size of every buffer given to Read, more than
     // rangeBytes + 1, the rest for the end of a record that crosses the
-    // range's end.
+    // range's end. prefix: as for RecordReader.
     RangeReader(PositionalSource& source, const RecordFormat& format, std::uint64_t start,
-                std::uint64_t end, std::size_t rangeBytes, std::size_t capacity);
+                std::uint64_t end, std::size_t rangeBytes, std::size_t capacity,
+                const char* prefix = nullptr);
 
     std::uint64_t blocks() const { return (end_ - start_ + rangeBytes_ - 1) / rangeBytes_; }
     // Where the range of block index ends.
@@ -195,6 +173,7 @@ private:
     RecordFormat format_;
     std::uint64_t start_, end_;
     std::size_t rangeBytes_, capacity_;
+    const char* prefix_;
 };
 
 }  // namespace cli

@@ -1,7 +1,8 @@
 // quorvane code with standard input on a regular file, which the tool reads
-// in ranges of 128 KiB, in buffers of 512 KiB, on several threads: whatever falls on a range's
-// edge, it prints what the same bytes give through a pipe, and what
-// OpenSSL's digest and the mixer model give.
+// in ranges (cli::kRangeBytes) into block buffers (cli::kBlockBytes) on
+// several threads: whatever falls on a range's edge, it prints what the
+// same bytes give through a pipe, and what OpenSSL's digest and the mixer
+// model give.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,18 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "CliSupport.h"
+#include "cli/Inputs.h"
+#include "support/CliSupport.h"
 
 namespace {
 
+using cli::kBlockBytes;
+using cli::kRangeBytes;
 using quorvane::test::ExpectedCode;
 using quorvane::test::RunCli;
 using quorvane::test::RunProcess;
 using quorvane::test::RunResult;
 using quorvane::test::kRuntimeThreads;
-
-constexpr std::size_t kRange = 128 << 10;
-constexpr std::size_t kBuffer = 512 << 10;
 
 // An input and what the tool must print for it.
 class Input {
@@ -68,19 +69,19 @@ private:
 // terminator.
 Input EdgesInput(bool zero, std::string skip) {
     Input input(zero, std::move(skip));
-    input.FillTo(kRange);  // a record starts at the second range's first byte
-    input.FillTo(2 * kRange - 12);
+    input.FillTo(kRangeBytes);  // a record starts at the second range's first byte
+    input.FillTo(2 * kRangeBytes - 12);
     input.Add("crlf across", true);  // "\r" the last byte of a range, the terminator the first
-    input.FillTo(3 * kRange);
+    input.FillTo(3 * kRangeBytes);
     input.Add("");  // empty records at a range's start
     input.Add("");
     input.Add("ab");
-    input.FillTo(4 * kRange - 1000);
+    input.FillTo(4 * kRangeBytes - 1000);
     // Longer than a range and the room after it; no record starts in the
     // next range.
-    input.Add(std::string(kBuffer + (100 << 10), 'L'));
-    input.FillTo(10 * kRange - 20);
-    input.Add(std::string(kRange, 'M'));  // across an edge, fits past it
+    input.Add(std::string(kBlockBytes + (100 << 10), 'L'));
+    input.FillTo(10 * kRangeBytes - 20);
+    input.Add(std::string(kRangeBytes, 'M'));  // across an edge, fits past it
     input.Add("last record\r", false, true);
     return input;
 }
@@ -146,6 +147,49 @@ TEST(CliFileInput, LaterStandardInputReadsOn) {
                   input.out() + tail, input.err());
     ExpectPrinted(RunCli({"code", "-", "12345678", "-"}, {.input = input.text()}), input.out() + tail,
                   input.err());
+}
+
+// Standard input's offset is left after the records read, where reading
+// them one read after another would have left it, for the next reader of
+// the file (cat here): nothing is left for it. A run that reads no "-"
+// leaves the offset alone.
+TEST(CliFileInput, OffsetIsLeftAfterTheRecordsRead) {
+    const Input input = EdgesInput(false, "before the tool\n");
+    const TempFile file(input.text());
+    const std::string code = ExpectedCode("12345678") + "\n";
+    struct {
+        const char* name;
+        const char* args;
+        std::string out, err;
+    } const cases[] = {
+        {"four jobs", "-j 4", input.out(), input.err()},
+        {"one job", "-j 1", input.out(), input.err()},
+        {"twice", "-j 4 - 12345678 -", input.out() + code, input.err()},
+        {"no standard input", "-j 4 12345678", code + input.text().substr(input.start()), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = "(head -c " + std::to_string(input.start()) +
+                                   " >/dev/null; \"$0\" code " + c.args + "; cat) <\"$1\"";
+        const RunResult r = RunProcess({"/bin/sh", "-c", script, QUORVANE_CLI_FILE, file.path()});
+        EXPECT_TRUE(r.out == c.out) << "output differs, " << r.out.size() << " bytes, not "
+                                    << c.out.size();
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// Empty records give sixteen bytes of output for each byte of a range, more
+// than a block's output holds: each block is written in parts, in order,
+// by the writer or by the one thread there is.
+TEST(CliFileInput, OutputLargerThanABlockIsWrittenInParts) {
+    const TempFile file(std::string(4 * kRangeBytes + 5, '\n'));
+    std::string expected;
+    for (std::size_t i = 0; i < 4 * kRangeBytes + 5; ++i) expected += "000000321102542\n";
+    for (const char* jobs : {"1", "2", "15"}) {
+        SCOPED_TRACE(jobs);
+        ExpectPrinted(RunCli({"code", "-p", "000000", "-j", jobs}, {.stdinPath = file.path()}),
+                      expected, "");
+    }
 }
 
 // A file of one range needs no second thread; a larger one gets more.

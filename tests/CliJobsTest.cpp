@@ -4,18 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "quorvane.h"
-#include "support/RunProcess.h"
+#include "support/CliSupport.h"
 
 namespace {
 
-using quorvane::test::RunProcess;
+using quorvane::test::ExpectedCode;
+using quorvane::test::RunCli;
 using quorvane::test::RunResult;
-
-RunResult RunCli(std::vector<std::string> args, const std::string& input) {
-    args.insert(args.begin(), QUORVANE_CLI_FILE);
-    return RunProcess(args, {.input = input});
-}
 
 // Many records, some too short to give their own head, over many chunks.
 struct Stream {
@@ -33,10 +28,7 @@ Stream MixedStream() {
         } else {
             const std::string line = "line number " + std::to_string(i);
             s.input += line + (i % 2 ? "\n" : "\r\n");
-            s.out += std::string(Quorvane(line.data(), static_cast<std::uint32_t>(line.size()),
-                                          line.data(), 0),
-                                 15) +
-                     "\n";
+            s.out += ExpectedCode(line) + "\n";
         }
     }
     return s;
@@ -45,7 +37,7 @@ Stream MixedStream() {
 TEST(CliJobs, OutputAndMessagesDoNotDependOnTheJobCount) {
     const Stream s = MixedStream();
     for (const char* jobs : {"1", "2", "7", "64"}) {
-        const RunResult r = RunCli({"code", "-j", jobs}, s.input);
+        const RunResult r = RunCli({"code", "-j", jobs}, {.input = s.input});
         EXPECT_EQ(r.exitStatus, 1) << jobs;
         EXPECT_TRUE(r.out == s.out) << "output differs with -j " << jobs;
         EXPECT_EQ(r.err, s.err) << jobs;
@@ -60,8 +52,9 @@ TEST(CliJobs, OutputLargerThanItsInputKeepsItsOrder) {
     std::string expected;
     expected.reserve(16 * lines);
     for (std::size_t i = 0; i < lines; ++i) expected += "000000321102542\n";
+    const std::string input(lines, '\n');
     for (const char* jobs : {"1", "3", "15"}) {
-        const RunResult r = RunCli({"code", "-p", "000000", "-j", jobs}, std::string(lines, '\n'));
+        const RunResult r = RunCli({"code", "-p", "000000", "-j", jobs}, {.input = input});
         EXPECT_EQ(r.exitStatus, 0) << jobs;
         EXPECT_TRUE(r.out == expected) << "output differs with -j " << jobs;
     }
@@ -71,11 +64,11 @@ TEST(CliJobs, JobCountMustBeAWholeNumberInRange) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"code", "-j", "0"}, {"code", "--jobs=x"}, {"code", "-j1025"},
           {"code", "--jobs", ""}, {"code", "-j"}}) {
-        const RunResult r = RunCli(args, "123456789012345\n");
+        const RunResult r = RunCli(args, {.input = "123456789012345\n"});
         EXPECT_EQ(r.exitStatus, 2) << args.back();
         EXPECT_EQ(r.out, "") << args.back();
     }
-    const RunResult r = RunCli({"code", "--jobs=1024", "-p", "654321"}, "123456789012345\n");
+    const RunResult r = RunCli({"code", "--jobs=1024", "-p", "654321"}, {.input = "123456789012345\n"});
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.out, "654321792703274\n");
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "CliSupport.h"
+#include "support/CliSupport.h"
 
 namespace {
 
@@ -110,8 +110,10 @@ std::string Lines(std::size_t count) {
     return text;
 }
 
-// Without -j the tool runs on no more threads than the processors it may
-// run on; with -j it may run on more.
+// Without -j the tool derives codes on no more threads than the processors
+// it may run on; with -j on more. With one job it runs on one thread; with
+// more, the reader and the writer, which wait for input and output, have a
+// thread each beside the workers.
 TEST(CliStream, DefaultJobsFollowTheProcessorAffinity) {
     const std::vector<int> allowed = AllowedCpus();
     ASSERT_FALSE(allowed.empty());
@@ -130,7 +132,7 @@ TEST(CliStream, DefaultJobsFollowTheProcessorAffinity) {
         };
         const int byDefault = threads({});
         EXPECT_GE(byDefault, 1);
-        EXPECT_LE(byDefault, static_cast<int>(count) + kRuntimeThreads);
+        EXPECT_LE(byDefault, (count == 1 ? 1 : static_cast<int>(count) + 2) + kRuntimeThreads);
         EXPECT_GE(threads({"-j", "4"}), 2);
     }
 }

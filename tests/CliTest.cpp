@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "CliSupport.h"
+#include "support/CliSupport.h"
 #include "quorvane.h"
 
 namespace {

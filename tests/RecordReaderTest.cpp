@@ -1,6 +1,6 @@
 // The tool's record readers on small buffers, small file ranges and small
-// length limits: the framing, records streamed through the digest piece
-// by piece, the limit, and read errors.
+// length limits: the framing, records coded piece by piece as they are
+// read, the limit, and read errors.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "RecordReader.h"
-#include "support/OpenSslMd5.h"
+#include "support/ReferenceMixer.h"
 
 namespace {
 
 using cli::RecordBlock;
 using cli::RecordFormat;
 using cli::RecordReader;
-using quorvane::test::OpenSslMd5;
+using quorvane::test::ReferenceCode;
+using Result = quorvane::CodeStream::Result;
 
 // Hands out text in reads of the sizes steps gives in turn, then fails
 // with error if it is not 0.
@@ -72,29 +73,28 @@ private:
 // What the reader delivered for one record.
 struct Seen {
     bool streamed;
-    std::string bytes;   // a record in a block
-    std::string digest;  // a streamed one: its digest (hex), head, length
-    std::string head;
+    std::string bytes;  // a record in a block
+    Result result = Result::kCoded;  // a streamed one: its code, length
+    std::string code;
     std::uint64_t length = 0;
-    bool tooLong = false;
 };
 
 Seen SeenStreamed(const cli::StreamedRecord& r) {
-    return {true, "", r.tooLong ? "" : quorvane::test::Hex(r.digest, 16), std::string(r.head, 6),
-            r.length, r.tooLong};
+    const bool coded = r.result == Result::kCoded;
+    return {true, "", r.result, coded ? std::string(r.code, 16) : "", r.length};
 }
 
 void SeeBlock(const RecordBlock& block, const RecordFormat& format, std::vector<Seen>& seen) {
     if (block.hasStreamed && !block.streamedLast) seen.push_back(SeenStreamed(block.streamed));
     RecordReader::ForEach(block.bytes, block.size, format, [&](std::string_view record) {
-        seen.push_back({false, std::string(record), "", "", 0, false});
+        seen.push_back({false, std::string(record), Result::kCoded, "", 0});
     });
     if (block.hasStreamed && block.streamedLast) seen.push_back(SeenStreamed(block.streamed));
 }
 
 std::vector<Seen> ReadAll(cli::ByteSource& source, const RecordFormat& format, std::size_t capacity,
-                          int* readError = nullptr) {
-    RecordReader reader(source, format, capacity);
+                          const char* prefix = nullptr, int* readError = nullptr) {
+    RecordReader reader(source, format, capacity, prefix);
     std::vector<char> buffer(capacity);
     RecordBlock block;
     std::vector<Seen> seen;
@@ -109,8 +109,9 @@ std::vector<Seen> ReadAll(cli::ByteSource& source, const RecordFormat& format, s
 // Every block of the file from start, in order, up to the first that
 // fails.
 std::vector<Seen> ReadRanges(FileText& file, const RecordFormat& format, std::size_t start,
-                             std::size_t rangeBytes, std::size_t capacity, int* readError = nullptr) {
-    const cli::RangeReader reader(file, format, start, file.size(), rangeBytes, capacity);
+                             std::size_t rangeBytes, std::size_t capacity,
+                             const char* prefix = nullptr, int* readError = nullptr) {
+    const cli::RangeReader reader(file, format, start, file.size(), rangeBytes, capacity, prefix);
     std::vector<char> buffer(capacity);
     std::vector<Seen> seen;
     for (std::uint64_t i = 0; i < reader.blocks(); ++i) {
@@ -130,10 +131,12 @@ std::vector<Seen> ReadRanges(FileText& file, const RecordFormat& format, std::si
 }
 
 // Checks seen against the records as they are, each either delivered in
-// a block or streamed (when it does not fit in capacity): its digest from
-// OpenSSL, refused when longer than maxLength.
+// a block or streamed (when it does not fit in capacity): its code from
+// OpenSSL's digest and the mixer model, with prefix or its own head as
+// head, refused when longer than maxLength or, without prefix, shorter
+// than a head.
 void ExpectRecords(const std::vector<Seen>& seen, const std::vector<std::string>& records,
-                   const RecordFormat& format) {
+                   const RecordFormat& format, const char* prefix = nullptr) {
     ASSERT_EQ(seen.size(), records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         SCOPED_TRACE("record " + std::to_string(i) + " of length " + std::to_string(records[i].size()));
@@ -142,11 +145,14 @@ void ExpectRecords(const std::vector<Seen>& seen, const std::vector<std::string>
             continue;
         }
         EXPECT_EQ(seen[i].length, records[i].size());
-        const std::size_t headBytes = seen[i].length < 6 ? static_cast<std::size_t>(seen[i].length) : 6;
-        EXPECT_EQ(seen[i].head.substr(0, headBytes), records[i].substr(0, 6));
-        EXPECT_EQ(seen[i].tooLong, records[i].size() > format.maxLength);
-        if (!seen[i].tooLong) {
-            EXPECT_EQ(seen[i].digest, quorvane::test::Hex(OpenSslMd5(records[i].data(), records[i].size())));
+        if (records[i].size() > format.maxLength) {
+            EXPECT_EQ(seen[i].result, Result::kTooLong);
+        } else if (!prefix && records[i].size() < 6) {
+            EXPECT_EQ(seen[i].result, Result::kTooShort);
+        } else {
+            EXPECT_EQ(seen[i].result, Result::kCoded);
+            EXPECT_EQ(seen[i].code, ReferenceCode(records[i].data(), records[i].size(),
+                                                  prefix ? prefix : records[i].data()));
         }
     }
 }
@@ -156,6 +162,7 @@ struct Case {
     RecordFormat format;
     std::size_t capacity;
     std::vector<std::size_t> steps;
+    const char* prefix = nullptr;  // the head of streamed records' codes
 };
 
 const Case kCases[] = {
@@ -163,6 +170,7 @@ const Case kCases[] = {
     {"LinesByteByByte", {'\n', true, 40}, 16, {1}},
     {"LinesOddReads", {'\n', true, 40}, 16, {3, 7, 1, 16, 5}},
     {"LinesLargerBuffer", {'\n', true, 100}, 33, {13, 64}},
+    {"LinesWithPrefix", {'\n', true, 40}, 16, {3, 7, 1, 16, 5}, "\x00" "65\xff" "21"},
     {"ZeroTerminated", {'\0', false, 40}, 16, {5, 2, 11}},
 };
 
@@ -204,7 +212,7 @@ TEST_P(RecordReaderCase, DeliversEveryRecordInOrder) {
     std::vector<std::string> records;
     MakeRecords(c.format, text, records);
     TextSource source(text, c.steps);
-    ExpectRecords(ReadAll(source, c.format, c.capacity), records, c.format);
+    ExpectRecords(ReadAll(source, c.format, c.capacity, c.prefix), records, c.format, c.prefix);
 }
 
 // The same records from a file in ranges of every size up to beyond the
@@ -225,8 +233,8 @@ TEST_P(RecordReaderCase, RangesDeliverTheSameRecords) {
                 SCOPED_TRACE("start " + std::to_string(std::strlen(before)) + ", ranges of " +
                              std::to_string(rangeBytes) + " bytes, spare " + std::to_string(spare));
                 ExpectRecords(ReadRanges(file, c.format, std::strlen(before), rangeBytes,
-                                         rangeBytes + 1 + spare),
-                              records, c.format);
+                                         rangeBytes + 1 + spare, c.prefix),
+                              records, c.format, c.prefix);
             }
         }
     }
@@ -252,7 +260,7 @@ TEST(RecordReader, ReadErrorEndsTheInputAfterTheWholeRecords) {
         SCOPED_TRACE(c.text);
         TextSource source(c.text, {4}, EIO);
         int readError = 0;
-        ExpectRecords(ReadAll(source, format, 16, &readError), c.records, format);
+        ExpectRecords(ReadAll(source, format, 16, nullptr, &readError), c.records, format);
         EXPECT_EQ(readError, EIO);
     }
 }
@@ -280,8 +288,9 @@ TEST(RangeReader, ReadErrorFailsTheBlockThatReadsThere) {
                      std::to_string(c.failAt));
         FileText file(text, c.failAt);
         int readError = 0;
-        ExpectRecords(ReadRanges(file, format, 0, c.rangeBytes, c.rangeBytes + 1 + c.spare, &readError),
-                      c.records, format);
+        ExpectRecords(
+            ReadRanges(file, format, 0, c.rangeBytes, c.rangeBytes + 1 + c.spare, nullptr, &readError),
+            c.records, format);
         EXPECT_EQ(readError, EIO);
     }
 }
@@ -291,20 +300,16 @@ TEST(RecordReader, EmptyInputHasNoRecords) {
     EXPECT_TRUE(ReadAll(source, {'\n', true}, 16).empty());
 }
 
-// The digest of a long input fed in pieces, with the default limit: what
-// the tool codes for a record or file too long for its buffer.
-TEST(StreamDigest, PiecesGiveTheWholeDigest) {
+// A record far longer than the buffer, with the default limit, read in
+// pieces of many sizes across the digest's blocks: coded as a whole, as
+// the tool codes a long line.
+TEST(RecordReader, LongRecordReadInPiecesIsCodedWhole) {
     std::string text(100000, '\0');
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 7 + i / 251);
-    cli::StreamDigest digest;
-    for (std::size_t at = 0, piece = 1; at < text.size(); at += piece, piece = piece * 3 % 4099 + 1)
-        digest.Absorb(text.data() + at, std::min(piece, text.size() - at));
-    EXPECT_FALSE(digest.tooLong());
-    EXPECT_EQ(digest.length(), text.size());
-    EXPECT_EQ(std::string(digest.head(), 6), text.substr(0, 6));
-    unsigned char md5[16];
-    digest.Final(md5);
-    EXPECT_EQ(quorvane::test::Hex(md5, 16), quorvane::test::Hex(OpenSslMd5(text.data(), text.size())));
+    for (char& b : text) if (b == '\n') b = 'n';
+    TextSource source(text + "\n", {1, 4099, 7, 64, 55, 1000, 3});
+    const RecordFormat format{'\n', true};
+    ExpectRecords(ReadAll(source, format, 4096), {text}, format);
 }
 
 }  // namespace
