@@ -271,11 +271,14 @@ int main(int argc, char** argv) {
     for (const long length : {15L, 55L, 100L, 200L, 1000L}) {
         benchmark::RegisterBenchmark("codes/quorvane-per-record", CodesPerCall)->Arg(length);
         benchmark::RegisterBenchmark("codes/per-record", CodesInOneCall,
-                                     quorvane::CodeEngine::kPerRecord)->Arg(length);
+                                     quorvane::CodeEngine::kPerRecord)
+            ->Arg(length);
         benchmark::RegisterBenchmark("codes/avx2-lanes", CodesInOneCall,
-                                     quorvane::CodeEngine::kAvx2Lanes)->Arg(length);
+                                     quorvane::CodeEngine::kAvx2Lanes)
+            ->Arg(length);
         benchmark::RegisterBenchmark("codes/avx512-lanes", CodesInOneCall,
-                                     quorvane::CodeEngine::kAvx512Lanes)->Arg(length);
+                                     quorvane::CodeEngine::kAvx512Lanes)
+            ->Arg(length);
     }
     benchmark::RegisterBenchmark("mixer/portable", Mixer, quorvane::MixEngine::kPortable);
     benchmark::RegisterBenchmark("mixer/sha-instructions", Mixer,

@@ -95,26 +95,27 @@ int RunCode(int argc, char** argv) {
     for (int id; (id = options.Next()) != Options::kEnd;) {
         bool* checkFlag = nullptr;
         switch (id) {
-        case 'p': prefix = options.value(); break;
-        case 'z': zero = true; break;
-        case 'j': jobsText = options.value(); break;
-        case 'f': files = true; break;
-        case 'c': check = true; break;
-        case kIgnoreMissing: checkFlag = &checkOptions.ignoreMissing; break;
-        case kQuiet: checkFlag = &checkOptions.quiet; break;
-        case kStatus: checkFlag = &checkOptions.status; break;
-        case kStrict: checkFlag = &checkOptions.strict; break;
-        case kWarn: checkFlag = &checkOptions.warn; break;
-        case 'h': return PrintStdout(kCodeHelp);
-        case 'V': return PrintVersion();
-        default: return kUsage;
+            case 'p': prefix = options.value(); break;
+            case 'z': zero = true; break;
+            case 'j': jobsText = options.value(); break;
+            case 'f': files = true; break;
+            case 'c': check = true; break;
+            case kIgnoreMissing: checkFlag = &checkOptions.ignoreMissing; break;
+            case kQuiet: checkFlag = &checkOptions.quiet; break;
+            case kStatus: checkFlag = &checkOptions.status; break;
+            case kStrict: checkFlag = &checkOptions.strict; break;
+            case kWarn: checkFlag = &checkOptions.warn; break;
+            case 'h': return PrintStdout(kCodeHelp);
+            case 'V': return PrintVersion();
+            default: return kUsage;
         }
         if (checkFlag) {
             *checkFlag = true;
             if (!checkOnly) checkOnly = id;
         }
     }
-    std::vector<const char*> inputs(options.operands(), options.operands() + options.operandCount());
+    std::vector<const char*> inputs(options.operands(),
+                                    options.operands() + options.operandCount());
     if (prefix && std::strlen(prefix) != 6)
         // %lu: MinGW checks formats against the Microsoft printf, which has no %zu.
         return UsageError("the prefix must be exactly six bytes, not %lu",

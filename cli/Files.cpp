@@ -55,14 +55,11 @@ FileCode CodeFile(const char* name, const char* prefix, char* buffer) {
         result.outcome = FileCode::kTooLong;
     } else {
         switch (stream.Finish(result.code)) {
-        case quorvane::CodeStream::Result::kCoded:
-            break;
-        case quorvane::CodeStream::Result::kTooLong:
-            result.outcome = FileCode::kTooLong;
-            break;
-        case quorvane::CodeStream::Result::kTooShort:
-            result.outcome = FileCode::kTooShort;
-            break;
+            case quorvane::CodeStream::Result::kCoded: break;
+            case quorvane::CodeStream::Result::kTooLong: result.outcome = FileCode::kTooLong; break;
+            case quorvane::CodeStream::Result::kTooShort:
+                result.outcome = FileCode::kTooShort;
+                break;
         }
     }
     return result;
@@ -70,12 +67,9 @@ FileCode CodeFile(const char* name, const char* prefix, char* buffer) {
 
 std::string Reason(const FileCode& result) {
     switch (result.outcome) {
-    case FileCode::kTooLong:
-        return "longer than 4294967295 bytes";
-    case FileCode::kTooShort:
-        return "shorter than six bytes; give a head with --prefix";
-    default:
-        return platform::ErrorText(result.error);
+        case FileCode::kTooLong: return "longer than 4294967295 bytes";
+        case FileCode::kTooShort: return "shorter than six bytes; give a head with --prefix";
+        default: return platform::ErrorText(result.error);
     }
 }
 
@@ -168,7 +162,9 @@ struct Listed {
 class Checker {
 public:
     Checker(const CheckOptions& options, char terminator, unsigned jobs)
-        : options_(options), terminator_(terminator), format_{terminator, terminator == '\n'},
+        : options_(options),
+          terminator_(terminator),
+          format_{terminator, terminator == '\n'},
           jobs_(jobs) {}
 
     void CheckList(const char* list) {
@@ -247,7 +243,8 @@ private:
             listed.size(), jobs_,
             [&](std::size_t i, char* buffer) {
                 if (listed[i].proper)
-                    results[i] = CodeFile(listed[i].file.name.c_str(), listed[i].file.code.data(), buffer);
+                    results[i] =
+                        CodeFile(listed[i].file.name.c_str(), listed[i].file.code.data(), buffer);
             },
             [&](std::size_t i) {
                 verified += Report(list, listed[i], results[i]);

@@ -14,7 +14,8 @@ bool MustEscape(char c, char terminator) {
 }
 
 bool NeedsEscapes(std::string_view bytes, char terminator) {
-    return std::any_of(bytes.begin(), bytes.end(), [&](char c) { return MustEscape(c, terminator); });
+    return std::any_of(bytes.begin(), bytes.end(),
+                       [&](char c) { return MustEscape(c, terminator); });
 }
 
 void WriteEscaped(Output& out, std::string_view bytes, char terminator) {
@@ -35,8 +36,9 @@ bool Unescape(std::string_view escaped, std::string& bytes) {
             bytes += escaped[i];
             continue;
         }
-        const char* letter =
-            ++i < escaped.size() ? std::find(kLetters, std::end(kLetters), escaped[i]) : std::end(kLetters);
+        const char* letter = ++i < escaped.size()
+                                 ? std::find(kLetters, std::end(kLetters), escaped[i])
+                                 : std::end(kLetters);
         if (letter == std::end(kLetters)) return false;
         bytes += kEscaped[letter - kLetters];
     }

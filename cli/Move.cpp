@@ -35,14 +35,14 @@ constexpr const char kMoveHelpTail[] =
 // Words for what the move found itself, else the system's.
 std::string ReasonText(const MoveResult& result) {
     switch (result.reason) {
-    case MoveReason::kSystem: break;
-    case MoveReason::kSameFile: return "they are the same file";
-    case MoveReason::kNotRegular: return "not a regular file";
-    case MoveReason::kSourceDirectory: return "the source is a directory";
-    case MoveReason::kDestDirectory: return "the destination is a directory";
-    case MoveReason::kDestReadOnly: return "the file at the destination is read-only";
-    case MoveReason::kSourceChanged: return "the source changed while it was being copied";
-    case MoveReason::kSourceNotCopied: return "it is no longer the file that was copied";
+        case MoveReason::kSystem: break;
+        case MoveReason::kSameFile: return "they are the same file";
+        case MoveReason::kNotRegular: return "not a regular file";
+        case MoveReason::kSourceDirectory: return "the source is a directory";
+        case MoveReason::kDestDirectory: return "the destination is a directory";
+        case MoveReason::kDestReadOnly: return "the file at the destination is read-only";
+        case MoveReason::kSourceChanged: return "the source changed while it was being copied";
+        case MoveReason::kSourceNotCopied: return "it is no longer the file that was copied";
     }
     return platform::ErrorText(result.error);
 }
@@ -102,16 +102,19 @@ std::string MoveMessages(const char* source, const char* dest, const MoveResult&
     const std::string s = Quoted(source), d = Quoted(dest);
     std::string text;
     switch (result.failed) {
-    case MoveStep::kNone: break;
-    case MoveStep::kCopy: text = "cannot move " + s + " to " + d + ": " + ReasonText(result); break;
-    case MoveStep::kFlush:
-        text = "copied " + s + " to " + d + " but could not flush its folder to disk, so " + s +
-               " was kept: " + ReasonText(result);
-        break;
-    case MoveStep::kDelete:
-        text = "copied " + s + " to " + d + " but could not remove " + s + ": " + ReasonText(result);
-        if (*result.setAside) text += SetAsideText(source, result);
-        break;
+        case MoveStep::kNone: break;
+        case MoveStep::kCopy:
+            text = "cannot move " + s + " to " + d + ": " + ReasonText(result);
+            break;
+        case MoveStep::kFlush:
+            text = "copied " + s + " to " + d + " but could not flush its folder to disk, so " + s +
+                   " was kept: " + ReasonText(result);
+            break;
+        case MoveStep::kDelete:
+            text = "copied " + s + " to " + d + " but could not remove " + s + ": " +
+                   ReasonText(result);
+            if (*result.setAside) text += SetAsideText(source, result);
+            break;
     }
     std::string lines;
     if (!text.empty()) lines = "quorvane: " + text + "\n";
@@ -128,10 +131,12 @@ int RunMove(int argc, char** argv) {
     };
     Options options(argc, argv, "hV", kMoveOptions);
     switch (options.Next()) {
-    case 'h': return PrintStdout(std::string(kMoveHelpHead) + platform::kMovePromises + kMoveHelpTail);
-    case 'V': return PrintVersion();
-    case Options::kEnd: break;
-    default: return kUsage;
+        case 'h':
+            return PrintStdout(std::string(kMoveHelpHead) + platform::kMovePromises +
+                               kMoveHelpTail);
+        case 'V': return PrintVersion();
+        case Options::kEnd: break;
+        default: return kUsage;
     }
     char** const operands = options.operands();
     const int count = options.operandCount();

@@ -46,9 +46,11 @@ void Options::Complain() const {
         return;
     }
     if (optopt != 0) {
-        const char* letter = optopt == ':' || optopt == '+' ? nullptr : std::strchr(shortOptions_, optopt);
-        UsageError(letter && letter[1] == ':' ? "option '-%c' needs a value" : "unknown option '-%c'",
-                   optopt);
+        const char* letter =
+            optopt == ':' || optopt == '+' ? nullptr : std::strchr(shortOptions_, optopt);
+        UsageError(
+            letter && letter[1] == ':' ? "option '-%c' needs a value" : "unknown option '-%c'",
+            optopt);
         return;
     }
     const char* arg = argv_[optind - 1];

@@ -78,7 +78,7 @@ std::size_t ReadAt(File file, void* buffer, std::size_t size, std::uint64_t offs
 
 ErrorCode Seek(File file, std::uint64_t offset) {
     return ::lseek(static_cast<int>(file.handle), static_cast<off_t>(offset), SEEK_SET) < 0 ? errno
-                                                                                           : 0;
+                                                                                            : 0;
 }
 
 namespace {

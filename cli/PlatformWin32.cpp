@@ -49,9 +49,7 @@ void Start() {
 
 File StandardInput() { return {reinterpret_cast<std::intptr_t>(GetStdHandle(STD_INPUT_HANDLE))}; }
 
-File StandardOutput() {
-    return {reinterpret_cast<std::intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE))};
-}
+File StandardOutput() { return {reinterpret_cast<std::intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE))}; }
 
 ErrorCode OpenForReading(const char* path, File& file) {
     const HANDLE handle =
@@ -153,14 +151,14 @@ bool IsMissing(ErrorCode error) {
 
 std::string ErrorText(ErrorCode error) {
     char* text = nullptr;
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, static_cast<DWORD>(error), 0,
-                                   reinterpret_cast<char*>(&text), 0, nullptr);
+    const DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string result = n > 0 ? std::string(text, n) : "Unknown error " + std::to_string(error);
     LocalFree(text);
     // The system's texts end in ".\r\n"; the tool's messages end in the reason.
-    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
+    while (!result.empty() &&
+           (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
         result.pop_back();
     if (!result.empty() && result.back() == '.') result.pop_back();
     return result;

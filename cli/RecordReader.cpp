@@ -57,8 +57,8 @@ std::size_t StreamRecord(char* piece, std::size_t& size, std::size_t room,
         }
         const std::size_t from = size;
         size += n;
-        if (const auto* end =
-                static_cast<const char*>(std::memchr(piece + from, format.terminator, size - from))) {
+        if (const auto* end = static_cast<const char*>(
+                std::memchr(piece + from, format.terminator, size - from))) {
             auto length = static_cast<std::size_t>(end - piece);
             if (format.stripCr && length > 0 && piece[length - 1] == '\r') --length;
             code.Absorb(piece, length);
@@ -71,7 +71,10 @@ std::size_t StreamRecord(char* piece, std::size_t& size, std::size_t room,
 
 RecordReader::RecordReader(ByteSource& source, const RecordFormat& format, std::size_t capacity,
                            const char* prefix)
-    : source_(source), format_(format), capacity_(capacity), prefix_(prefix),
+    : source_(source),
+      format_(format),
+      capacity_(capacity),
+      prefix_(prefix),
       carry_(new char[capacity]) {}
 
 bool RecordReader::Next(char* buffer, RecordBlock& block) {
@@ -104,7 +107,9 @@ bool RecordReader::Stream(char* buffer, std::size_t size, RecordBlock& block) {
     platform::ErrorCode error = 0;
     const std::size_t rest = StreamRecord(
         buffer, size, capacity_, format_, code,
-        [&](char* to, std::size_t room, platform::ErrorCode& e) { return source_.Read(to, room, e); },
+        [&](char* to, std::size_t room, platform::ErrorCode& e) {
+            return source_.Read(to, room, e);
+        },
         error);
     if (rest == kNoTerminator) {
         ended_ = true;
@@ -136,8 +141,13 @@ bool RecordReader::Deliver(char* buffer, std::size_t begin, std::size_t from, st
 RangeReader::RangeReader(PositionalSource& source, const RecordFormat& format, std::uint64_t start,
                          std::uint64_t end, std::size_t rangeBytes, std::size_t capacity,
                          const char* prefix)
-    : source_(&source), format_(format), start_(start), end_(std::max(start, end)),
-      rangeBytes_(rangeBytes), capacity_(capacity), prefix_(prefix) {}
+    : source_(&source),
+      format_(format),
+      start_(start),
+      end_(std::max(start, end)),
+      rangeBytes_(rangeBytes),
+      capacity_(capacity),
+      prefix_(prefix) {}
 
 void RangeReader::Read(std::uint64_t index, char* buffer, RecordBlock& block) const {
     // The first read past the range's end: most records end soon after it.
@@ -174,16 +184,18 @@ void RangeReader::Read(std::uint64_t index, char* buffer, RecordBlock& block) co
         }
         const std::size_t room = std::min(capacity_ - size, size == full ? kPeek : SIZE_MAX);
         const std::size_t n =
-            at < end_ ? source_->ReadAt(at, buffer + size,
-                                        static_cast<std::size_t>(std::min<std::uint64_t>(room, end_ - at)),
-                                        error)
-                      : 0;
+            at < end_
+                ? source_->ReadAt(
+                      at, buffer + size,
+                      static_cast<std::size_t>(std::min<std::uint64_t>(room, end_ - at)), error)
+                : 0;
         if (error != 0) {
             block = {};
             block.readError = error;
             return;
         }
-        const auto* end = static_cast<const char*>(std::memchr(buffer + size, format_.terminator, n));
+        const auto* end =
+            static_cast<const char*>(std::memchr(buffer + size, format_.terminator, n));
         size += n;
         at += n;
         if (n == 0 || end) {

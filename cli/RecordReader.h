@@ -58,8 +58,8 @@ private:
 };
 
 struct RecordFormat {
-    char terminator;   // ends every record; a last record at the end of the input may lack it
-    bool stripCr;      // a '\r' just before the terminator is part of the terminator
+    char terminator;  // ends every record; a last record at the end of the input may lack it
+    bool stripCr;     // a '\r' just before the terminator is part of the terminator
     std::uint64_t maxLength = kMaxRecordLength;  // longer records are refused
 };
 

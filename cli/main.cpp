@@ -33,10 +33,10 @@ int main(int argc, char** argv) {
     // Options of quorvane itself end at the command.
     cli::Options options(argc, argv, "+hV", kOptions);
     switch (options.Next()) {
-    case 'h': return cli::PrintStdout(kHelp);
-    case 'V': return cli::PrintVersion();
-    case cli::Options::kEnd: break;
-    default: return cli::kUsage;
+        case 'h': return cli::PrintStdout(kHelp);
+        case 'V': return cli::PrintVersion();
+        case cli::Options::kEnd: break;
+        default: return cli::kUsage;
     }
     if (options.operandCount() == 0) return cli::UsageError("missing command");
     char** const command = options.operands();

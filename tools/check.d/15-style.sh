@@ -9,7 +9,7 @@ need_packages cmake ninja-build g++ clang-format-14 clang-tidy-14 libgtest-dev l
 # The folders kept in the layout of .clang-format: the product code. The
 # tests are left as they are written, since their tables of cases read one
 # case a line and the layout tool breaks a wrapped row into one item a line.
-format_folders=(digest derivation module include fileops python/ext)
+format_folders=(digest derivation module include fileops cli bench python/ext)
 # The product code that clang-tidy checks: every source of these folders
 # that the ci build compiles, and the project's headers they include.
 tidy_folders=(digest derivation module fileops cli)
