@@ -152,8 +152,8 @@ PyTypeObject* CoderType() {
         {Py_tp_doc, const_cast<char*>(kCoderDoc)},
         {0, nullptr},
     };
-    static PyType_Spec spec = {"quorvane.Coder", sizeof(CoderObject), 0, Py_TPFLAGS_DEFAULT, slots};
-    return reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+    static PyType_Spec type = {"quorvane.Coder", sizeof(CoderObject), 0, Py_TPFLAGS_DEFAULT, slots};
+    return reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&type));
 }
 
 }  // namespace quorvane::python
