@@ -4,8 +4,8 @@
 # C++ with find_package, Python with ctypes, C# with mono, Free Pascal)
 # against the Quorvane installed under PREFIX: a scratch prefix, or /usr for
 # the system's. Each is built from a copy outside the source tree, and only
-# PREFIX is searched. First it checks that the code blocks of the README's
-# language section are those of the hosts.
+# PREFIX is searched. First it checks that the files the README and docs/
+# show are shown as they are (tests/consumers/readme_snippets.py).
 set -euo pipefail
 prefix=$(realpath "$1")
 root=$(cd "$(dirname "$0")/.." && pwd)
