@@ -5,8 +5,7 @@
 
 #include <stdint.h>
 
-/* The host's check: counts it, and prints the message when ok is 0. */
-void Check(int ok, const char* format, ...);
+#include "Checks.h"
 
 /* Calls fn with the count (at most 4) arguments args under the library's
  * calling convention, checks through Check that fn kept what the

@@ -21,30 +21,16 @@
  * failure. */
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "Checks.h"
 #include "CopyHook.h"
 
 enum { kCrossingPairs = 40, kWriterRounds = 20 };
 
-static long checks, failures;
-
-static void Check(int ok, const char* format, ...) {
-    va_list args;
-    ++checks;
-    if (ok) return;
-    ++failures;
-    va_start(args, format);
-    fputs("FAILED: ", stdout);
-    vprintf(format, args);
-    putchar('\n');
-    va_end(args);
-    fflush(stdout);
-}
 
 static void Fatal(const char* what) {
     printf("FAILED: %s, error %lu\n", what, GetLastError());

@@ -5,12 +5,12 @@
  * failure. */
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "CallCheck.h"
+#include "Checks.h"
 #include "support/WorkedExamples.h"
 
 #ifdef QUORVANE_NATIVE_VECTORS
@@ -19,20 +19,6 @@
 
 typedef const char*(WINAPI* QuorvaneFn)(const void* data, uint32_t length, const char* prefix,
                                          uint32_t reserved);
-
-static long checks, failures;
-
-void Check(int ok, const char* format, ...) {
-    va_list args;
-    ++checks;
-    if (ok) return;
-    ++failures;
-    va_start(args, format);
-    fputs("FAILED: ", stdout);
-    vprintf(format, args);
-    putchar('\n');
-    va_end(args);
-}
 
 static const void* quorvaneEntry;
 static const void* changFileNameEntry;
