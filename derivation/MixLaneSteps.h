@@ -151,16 +151,22 @@ void MixLanesKernel(const Md5LaneDigests& in, const Md5Message* messages, std::s
     MixLanesOf<V, lanes, groups>(in, messages, count, head, out);
 }
 
-// A lanes engine: as many groups of lanes (one to three) as count needs.
-template <class V, std::size_t lanes>
+// A lanes engine of up to `most` groups of lanes: as many groups as count
+// needs.
+template <class V, std::size_t lanes, int most>
 QUORVANE_ALWAYS_INLINE void MixLanesRun(const Md5LaneDigests& in, const Md5Message* messages,
                                         std::size_t count, const void* head, char* out) noexcept {
     using Kernel = void (*)(const Md5LaneDigests&, const Md5Message*, std::size_t, const void*,
                             char*) noexcept;
-    static constexpr Kernel kKernels[3] = {MixLanesKernel<V, lanes, 1>, MixLanesKernel<V, lanes, 2>,
-                                           MixLanesKernel<V, lanes, 3>};
+    struct Table {
+        Kernel kernel[most];
+    };
+    static constexpr Table kKernels = []<int... g>(std::integer_sequence<int, g...>) {
+        return Table{{MixLanesKernel<V, lanes, g + 1>...}};
+    }(std::make_integer_sequence<int, most>{});
+    static_assert(most * lanes <= kMd5LanesMost);
     const std::size_t groups = count > lanes ? (count + lanes - 1) / lanes : 1;
-    kKernels[groups - 1](in, messages, count, head, out);
+    kKernels.kernel[groups - 1](in, messages, count, head, out);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ using V [[gnu::vector_size(64)]] = std::uint32_t;
 
 void MixLanesAvx512(const Md5LaneDigests& digests, const Md5Message* messages, std::size_t count,
                     const void* head, char* out) noexcept {
-    MixLanesRun<V, 16>(digests, messages, count, head, out);
+    MixLanesRun<V, 16, kMd5Avx512Messages / 16>(digests, messages, count, head, out);
 }
 
 }  // namespace quorvane

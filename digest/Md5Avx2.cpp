@@ -10,6 +10,7 @@ namespace {
 
 using V [[gnu::vector_size(32)]] = std::uint32_t;
 constexpr std::size_t kLanes = 8;
+constexpr int kGroups = kMd5Avx2Messages / kLanes;
 
 // kRaise[s] moves bytes 0-7 of a register up by s places and clears the
 // others.
@@ -74,12 +75,12 @@ struct Load {
 
 void Md5LanesAvx2(const Md5Message* messages, std::size_t count, unsigned pieces,
                   Md5LaneDigests& out) noexcept {
-    Md5LanesRun<V, kLanes, Load>(messages, count, pieces, out);
+    Md5LanesRun<V, kLanes, kGroups, Load>(messages, count, pieces, out);
 }
 
 void Md5BlocksAvx2(const Md5Message* messages, std::size_t count, unsigned blocks,
                    Md5LaneDigests& out) noexcept {
-    Md5BlocksRun<V, kLanes, Load>(messages, count, blocks, out);
+    Md5BlocksRun<V, kLanes, kGroups, Load>(messages, count, blocks, out);
 }
 
 }  // namespace quorvane

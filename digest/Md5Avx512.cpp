@@ -8,6 +8,7 @@ namespace {
 
 using V [[gnu::vector_size(64)]] = std::uint32_t;
 constexpr std::size_t kLanes = 16;
+constexpr int kGroups = kMd5Avx512Messages / kLanes;
 
 // Bytes from .. from + 15 of a message, zeros beyond its end: masked-out
 // bytes are never read, so nothing past the message is touched.
@@ -38,12 +39,12 @@ struct Load {
 
 void Md5LanesAvx512(const Md5Message* messages, std::size_t count, unsigned pieces,
                     Md5LaneDigests& out) noexcept {
-    Md5LanesRun<V, kLanes, Load>(messages, count, pieces, out);
+    Md5LanesRun<V, kLanes, kGroups, Load>(messages, count, pieces, out);
 }
 
 void Md5BlocksAvx512(const Md5Message* messages, std::size_t count, unsigned blocks,
                      Md5LaneDigests& out) noexcept {
-    Md5BlocksRun<V, kLanes, Load>(messages, count, blocks, out);
+    Md5BlocksRun<V, kLanes, kGroups, Load>(messages, count, blocks, out);
 }
 
 }  // namespace quorvane

@@ -132,26 +132,24 @@ void Md5LanesKernel(const Md5Message* messages, std::size_t count, Md5LaneDigest
     Md5LanesOf<V, lanes, groups, pieces>(messages, count, out, Load{});
 }
 
-// A lanes engine: as many groups of lanes (one to three) as count needs,
-// the kernel of the pieces the messages span.
-template <class V, std::size_t lanes, class Load>
+// A lanes engine of up to `most` groups of lanes: as many groups as count
+// needs, the kernel of the pieces the messages span.
+template <class V, std::size_t lanes, int most, class Load>
 QUORVANE_ALWAYS_INLINE void Md5LanesRun(const Md5Message* messages, std::size_t count,
                                         unsigned pieces, Md5LaneDigests& out) noexcept {
     using Kernel = void (*)(const Md5Message*, std::size_t, Md5LaneDigests&) noexcept;
-    static constexpr Kernel kKernels[4][3] = {
-        {Md5LanesKernel<V, lanes, 1, 1, Load>, Md5LanesKernel<V, lanes, 2, 1, Load>,
-         Md5LanesKernel<V, lanes, 3, 1, Load>},
-        {Md5LanesKernel<V, lanes, 1, 2, Load>, Md5LanesKernel<V, lanes, 2, 2, Load>,
-         Md5LanesKernel<V, lanes, 3, 2, Load>},
-        {Md5LanesKernel<V, lanes, 1, 3, Load>, Md5LanesKernel<V, lanes, 2, 3, Load>,
-         Md5LanesKernel<V, lanes, 3, 3, Load>},
-        {Md5LanesKernel<V, lanes, 1, 4, Load>, Md5LanesKernel<V, lanes, 2, 4, Load>,
-         Md5LanesKernel<V, lanes, 3, 4, Load>},
+    struct Table {
+        Kernel kernel[4][most];
     };
-    static_assert(3 * lanes == kMd5Simd128Messages || 3 * lanes == kMd5Avx2Messages ||
-                  3 * lanes == kMd5Avx512Messages);
+    static constexpr Table kKernels = []<int... g>(std::integer_sequence<int, g...>) {
+        return Table{{{Md5LanesKernel<V, lanes, g + 1, 1, Load>...},
+                      {Md5LanesKernel<V, lanes, g + 1, 2, Load>...},
+                      {Md5LanesKernel<V, lanes, g + 1, 3, Load>...},
+                      {Md5LanesKernel<V, lanes, g + 1, 4, Load>...}}};
+    }(std::make_integer_sequence<int, most>{});
+    static_assert(most * lanes <= kMd5LanesMost);
     const std::size_t groups = count > lanes ? (count + lanes - 1) / lanes : 1;
-    kKernels[(pieces > 4 ? 4 : pieces) - 1][groups - 1](messages, count, out);
+    kKernels.kernel[(pieces > 4 ? 4 : pieces) - 1][groups - 1](messages, count, out);
 }
 
 // The digests of messages[0 .. count - 1] of `blocks` blocks each, in
@@ -195,17 +193,21 @@ void Md5BlocksKernel(const Md5Message* messages, std::size_t count, unsigned blo
         for (int k = 0; k < 4; ++k) StoreLanes(out.digest[k] + g * lanes, h[g][k]);
 }
 
-// A lanes engine for messages of more than one block: as many groups of
-// lanes (one to three) as count needs.
-template <class V, std::size_t lanes, class Load>
+// A lanes engine for messages of more than one block, of up to `most`
+// groups of lanes: as many groups as count needs.
+template <class V, std::size_t lanes, int most, class Load>
 QUORVANE_ALWAYS_INLINE void Md5BlocksRun(const Md5Message* messages, std::size_t count,
                                          unsigned blocks, Md5LaneDigests& out) noexcept {
     using Kernel = void (*)(const Md5Message*, std::size_t, unsigned, Md5LaneDigests&) noexcept;
-    static constexpr Kernel kKernels[3] = {Md5BlocksKernel<V, lanes, 1, Load>,
-                                           Md5BlocksKernel<V, lanes, 2, Load>,
-                                           Md5BlocksKernel<V, lanes, 3, Load>};
+    struct Table {
+        Kernel kernel[most];
+    };
+    static constexpr Table kKernels = []<int... g>(std::integer_sequence<int, g...>) {
+        return Table{{Md5BlocksKernel<V, lanes, g + 1, Load>...}};
+    }(std::make_integer_sequence<int, most>{});
+    static_assert(most * lanes <= kMd5LanesMost);
     const std::size_t groups = count > lanes ? (count + lanes - 1) / lanes : 1;
-    kKernels[groups - 1](messages, count, blocks, out);
+    kKernels.kernel[groups - 1](messages, count, blocks, out);
 }
 
 }  // namespace

@@ -20,10 +20,11 @@ struct Md5Message {
 // The longest message whose padding fits in the same 64-byte block.
 inline constexpr std::uint32_t kMd5OneBlock = 55;
 
-// Messages per call of each engine.
+// Messages per call of each engine: groups of lanes, as many as the
+// engine interleaves best (AVX-512: 5 groups of 16; 6 would spill).
 inline constexpr std::size_t kMd5Simd128Messages = 12;
 inline constexpr std::size_t kMd5Avx2Messages = 24;
-inline constexpr std::size_t kMd5Avx512Messages = 48;
+inline constexpr std::size_t kMd5Avx512Messages = 80;
 inline constexpr std::size_t kMd5LanesMost = kMd5Avx512Messages;
 
 // What an engine writes for message i: digest[k][i] is digest word k (A,

@@ -10,6 +10,7 @@ namespace {
 
 using V [[gnu::vector_size(16)]] = std::uint32_t;
 constexpr std::size_t kLanes = 4;
+constexpr int kGroups = kMd5Simd128Messages / kLanes;
 
 // kRaise[s] moves bytes 0-7 of a register up by s places and clears the
 // others (a swizzle index of 16 or more gives 0).
@@ -63,12 +64,12 @@ struct Load {
 
 void Md5LanesSimd128(const Md5Message* messages, std::size_t count, unsigned pieces,
                      Md5LaneDigests& out) noexcept {
-    Md5LanesRun<V, kLanes, Load>(messages, count, pieces, out);
+    Md5LanesRun<V, kLanes, kGroups, Load>(messages, count, pieces, out);
 }
 
 void Md5BlocksSimd128(const Md5Message* messages, std::size_t count, unsigned blocks,
                       Md5LaneDigests& out) noexcept {
-    Md5BlocksRun<V, kLanes, Load>(messages, count, blocks, out);
+    Md5BlocksRun<V, kLanes, kGroups, Load>(messages, count, blocks, out);
 }
 
 }  // namespace quorvane

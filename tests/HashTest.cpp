@@ -186,9 +186,9 @@ TEST(Md5Lanes, AgreeWithOpenSsl) {
         CodeEngine processor;
         void (*digests)(const quorvane::Md5Message*, std::size_t, unsigned,
                         quorvane::Md5LaneDigests&) noexcept;
-        std::size_t most;
-    } engines[] = {{CodeEngine::kAvx2Lanes, quorvane::Md5LanesAvx2, quorvane::kMd5Avx2Messages},
-                   {CodeEngine::kAvx512Lanes, quorvane::Md5LanesAvx512, quorvane::kMd5Avx512Messages}};
+        std::size_t lanes, most;
+    } engines[] = {{CodeEngine::kAvx2Lanes, quorvane::Md5LanesAvx2, 8, quorvane::kMd5Avx2Messages},
+                   {CodeEngine::kAvx512Lanes, quorvane::Md5LanesAvx512, 16, quorvane::kMd5Avx512Messages}};
     std::mt19937 rng(64);
     int tested = 0;
     for (const auto& engine : engines) {
@@ -196,8 +196,12 @@ TEST(Md5Lanes, AgreeWithOpenSsl) {
         ++tested;
         for (unsigned pieces = 1; pieces <= 4; ++pieces) {
             const std::size_t longest = std::min<std::size_t>(16 * pieces - 1, 55);
-            for (const std::size_t count : {std::size_t{1}, std::size_t{5}, engine.most / 3,
-                                            engine.most / 3 + 1, engine.most - 1, engine.most}) {
+            // Every number of groups, one lane short, full and one over.
+            std::vector<std::size_t> counts = {1, 5};
+            for (std::size_t full = engine.lanes; full <= engine.most; full += engine.lanes)
+                for (const std::size_t count : {full - 1, full, full + 1})
+                    if (count <= engine.most) counts.push_back(count);
+            for (const std::size_t count : counts) {
                 std::vector<Bytes> bytes(count);
                 std::vector<quorvane::Md5Message> messages;
                 for (std::size_t i = 0; i < count; ++i) {

@@ -11,6 +11,7 @@
 #include "FuzzSupport.h"
 #include "derivation/Derive.h"
 #include "derivation/MixCode.h"
+#include "digest/Md5Lanes.h"
 #include "quorvane.h"
 #include "support/ReferenceMixer.h"
 
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // and the first of two); above, with the next byte, up to 4199 (the
     // classes of many blocks, and longer). Each is copied into a buffer of
     // exactly its length and given 1 to 4 times, so that classes of long
-    // records fill their lanes too.
+    // records fill their lanes too; one in 32 is given as a run longer
+    // than any engine's batch.
     std::vector<std::unique_ptr<unsigned char[]>> copies;
     std::vector<quorvane::CodeInput> records, headed;
     std::string codes, headedCodes;
@@ -58,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const unsigned char* copy = copies.back().get();
         const std::string code = quorvane::test::ReferenceCode(copy, n, prefix.get());
         const std::string headedCode = n >= 6 ? quorvane::test::ReferenceCode(copy, n, copy) : "";
-        for (std::uint32_t repeat = 0; repeat <= b % 4; ++repeat) {
+        const std::size_t times = b % 32 == 31 ? quorvane::kMd5LanesMost + 1 : b % 4 + 1;
+        for (std::size_t repeat = 0; repeat < times; ++repeat) {
             records.push_back({copy, n});
             codes += code;
             if (n >= 6) headed.push_back(records.back()), headedCodes += headedCode;
