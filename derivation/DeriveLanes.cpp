@@ -41,9 +41,12 @@ void Md5Of(const LaneEngine& engine, const Md5Message* inputs, std::size_t count
 }
 
 // Inputs waiting for their lanes, all of one length class: their
-// positions in the caller's inputs, which are those of their codes.
+// positions in the caller's inputs, which are those of their codes. (A
+// call's inputs are taken in windows of kWindow, so that a position fits
+// in 16 bits and the batches of every class in a small frame.)
+constexpr std::size_t kWindow = std::size_t{1} << 16;
 struct Batch {
-    std::size_t slots[kMd5LanesMost];
+    std::uint16_t slots[kMd5LanesMost];
     std::size_t size = 0;
 };
 
@@ -80,18 +83,30 @@ bool OneClass(const CodeInput* inputs, std::size_t n, unsigned lengths) noexcept
     return true;
 }
 
-// A run of a full batch of one class, coded straight from the inputs into
-// out: whether inputs[0 .. count - 1] begin with one.
-bool CodedARun(const LaneEngine& engine, const CodeInput* inputs, std::size_t count,
-               const void* head, char* out) noexcept {
+// Runs of a full batch of one class, coded straight from the inputs into
+// out, up to kRuns of them: the MD5 engine on every run first, then the
+// mixer on every run. (Taking turns run by run, the two engines' code,
+// straight-line and together about the size of the processor's first
+// cache for code, was fetched afresh every time: measured 10-20% slower,
+// and by more or less with every change of code layout.) The number of
+// inputs coded: those of the runs inputs[0 .. count - 1] begin with.
+constexpr std::size_t kRuns = 8;
+
+std::size_t CodedRuns(const LaneEngine& engine, const CodeInput* inputs, std::size_t count,
+                      const void* head, char* out) noexcept {
     const std::size_t full = engine.messages;
-    if (count < full || inputs[0].length > kMd5LanesLongest) return false;
-    const unsigned lengths = ClassOf(inputs[0].length);
-    if (!OneClass(inputs, full, lengths)) return false;
-    Md5LaneDigests digests;
-    Md5Of(engine, inputs, full, lengths, digests);
-    engine.mix(digests, inputs, full, head, out);
-    return true;
+    Md5LaneDigests digests[kRuns];
+    std::size_t runs = 0;
+    for (; runs < kRuns && count - runs * full >= full; ++runs) {
+        const CodeInput* const run = inputs + runs * full;
+        if (run[0].length > kMd5LanesLongest) break;
+        const unsigned lengths = ClassOf(run[0].length);
+        if (!OneClass(run, full, lengths)) break;
+        Md5Of(engine, run, full, lengths, digests[runs]);
+    }
+    for (std::size_t r = 0; r < runs; ++r)
+        engine.mix(digests[r], inputs + r * full, full, head, out + 16 * r * full);
+    return runs * full;
 }
 
 // Inputs wait in one batch for each length class, so that a batch needs
@@ -111,11 +126,14 @@ bool CodedARun(const LaneEngine& engine, const CodeInput* inputs, std::size_t co
         }
         const unsigned lengths = ClassOf(length);
         Batch& batch = batches[lengths];
-        if (batch.size == 0 && CodedARun(engine, inputs + i, count - i, head, out + 16 * i)) {
-            i += full - 1;
-            continue;
+        if (batch.size == 0) {
+            const std::size_t coded = CodedRuns(engine, inputs + i, count - i, head, out + 16 * i);
+            if (coded > 0) {
+                i += coded - 1;
+                continue;
+            }
         }
-        batch.slots[batch.size] = i;
+        batch.slots[batch.size] = static_cast<std::uint16_t>(i);
         if (++batch.size == full) Flush(engine, inputs, batch, lengths, head, out);
     }
     for (unsigned lengths = 0; lengths < kClasses; ++lengths)
@@ -125,8 +143,16 @@ bool CodedARun(const LaneEngine& engine, const CodeInput* inputs, std::size_t co
 void DeriveInLanes(const LaneEngine& engine, const CodeInput* inputs, std::size_t count,
                    const void* head, char* out) noexcept {
     std::size_t i = 0;
-    while (CodedARun(engine, inputs + i, count - i, head, out + 16 * i)) i += engine.messages;
-    if (i < count) DeriveInBatches(engine, inputs + i, count - i, head, out + 16 * i);
+    while (i < count) {
+        const std::size_t coded = CodedRuns(engine, inputs + i, count - i, head, out + 16 * i);
+        if (coded > 0) {
+            i += coded;
+            continue;
+        }
+        const std::size_t n = count - i < kWindow ? count - i : kWindow;
+        DeriveInBatches(engine, inputs + i, n, head, out + 16 * i);
+        i += n;
+    }
 }
 
 }  // namespace

@@ -242,19 +242,25 @@ protected:
     }
 };
 
+// Calls of every size around the lane groups: 1 to 3 groups of 8 lanes
+// and 1 to 5 of 16, one lane short and one over; one engine call's batch
+// (24 or 80) and more; and runs of many batches, the largest last.
+constexpr std::size_t kGroupCounts[] = {1,  3,  4,  7,  8,  9,  16, 17, 23, 24, 25,  31,  32,
+                                        33, 47, 48, 49, 63, 64, 65, 79, 80, 81, 161, 721};
+
 // Records of every length around the pieces and the block, of bytes 0x00,
 // 0x80, 0xFF and random ones, in calls of every size around the lane groups.
 TEST_P(CodeEngines, LengthsBytesAndPartialGroups) {
     const std::size_t lengths[] = {0, 1, 3, 4, 6, 15, 16, 31, 32, 47, 48, 55, 56, 64};
-    const std::size_t counts[] = {1, 3, 4, 7, 8, 9, 16, 17, 24, 25, 47, 48, 49, 97};
     std::mt19937 rng(15);
     for (const std::size_t length : lengths) {
         for (const int fill : {0x00, 0x80, 0xFF, -1}) {
-            std::vector<std::string> bytes(97, std::string(length, static_cast<char>(fill)));
+            std::vector<std::string> bytes(std::end(kGroupCounts)[-1],
+                                           std::string(length, static_cast<char>(fill)));
             if (fill < 0)
                 for (auto& b : bytes)
                     for (char& c : b) c = static_cast<char>(rng());
-            for (const std::size_t count : counts) {
+            for (const std::size_t count : kGroupCounts) {
                 SCOPED_TRACE(::testing::Message() << length << " bytes of " << fill << ", "
                                                   << count << " records");
                 std::vector<quorvane::CodeInput> records;
@@ -302,12 +308,12 @@ std::vector<std::uint32_t> BlockEdgeLengths() {
 }
 
 // Records of more than one block: every length around every block edge in
-// calls of 1 to 3 groups of lanes and one more, each record of its own
-// random bytes.
+// calls of every number of groups of lanes and one more, each record of
+// its own random bytes.
 TEST_P(CodeEngines, BlockEdgesAndPartialGroups) {
     std::mt19937 rng(2626);
-    const std::size_t counts[] = {1, 2, 3, 4, 8, 9, 16, 17, 24, 25, 32, 33, 48, 49};
-    std::string bytes(49 * 4200, '\0');
+    const std::size_t counts[] = {1, 2, 3, 4, 8, 9, 16, 17, 24, 25, 32, 33, 48, 49, 64, 65, 80, 81};
+    std::string bytes(81 * 4200, '\0');
     for (char& c : bytes) c = static_cast<char>(rng());
     for (const std::uint32_t length : BlockEdgeLengths()) {
         // Every count for the first blocks; beyond them, the counts around
@@ -345,6 +351,30 @@ TEST_P(CodeEngines, MixedLengthsWithinABlockClass) {
     for (std::size_t i = 0; i < 100; ++i)
         records.push_back({bytes.data() + 4200 * i, static_cast<std::uint32_t>(rng() % 4200)});
     ExpectCodes(records, "\xff\x00" "ab\x80z");
+}
+
+// Runs of one length class, each longer than a batch of either lanes
+// engine, back to back and with a few records between them: runs of
+// different classes coded together, runs that break off inside a batch,
+// and more runs in a row than are coded at a time.
+TEST_P(CodeEngines, RunsOfOneClassBackToBack) {
+    std::mt19937 rng(2628);
+    std::string bytes(4200 + 3000, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    const struct {
+        std::uint32_t length;
+        std::size_t count;
+    } runs[] = {{15, 240}, {15, 240}, {40, 241}, {100, 240}, {1000, 81}, {7, 3},
+                {55, 240}, {56, 80},  {0, 2},    {15, 2000}, {4096, 85}, {4097, 2}};
+    std::vector<quorvane::CodeInput> records;
+    for (const auto& run : runs)
+        for (std::size_t i = 0; i < run.count; ++i)
+            records.push_back({bytes.data() + rng() % 3000, run.length});
+    ExpectCodes(records, "654321");
+    std::vector<quorvane::CodeInput> headed;
+    for (const auto& r : records)
+        if (r.length >= 6) headed.push_back(r);
+    ExpectCodes(headed, nullptr);
 }
 
 TEST_P(CodeEngines, WorkedExamples) {
