@@ -50,31 +50,6 @@ struct Batch {
     std::size_t size = 0;
 };
 
-void Flush(const LaneEngine& engine, const CodeInput* inputs, Batch& batch, unsigned lengths,
-           const void* head, char* out) noexcept {
-    const std::size_t n = batch.size;
-    batch.size = 0;
-    if (n < engine.fewest) {
-        for (std::size_t j = 0; j < n; ++j) {
-            const CodeInput& in = inputs[batch.slots[j]];
-            DeriveCode(in.data, in.length, head ? head : in.data, out + 16 * batch.slots[j]);
-        }
-        return;
-    }
-    Md5Message gathered[kMd5LanesMost];
-    for (std::size_t j = 0; j < n; ++j) gathered[j] = inputs[batch.slots[j]];
-    Md5LaneDigests digests;
-    Md5Of(engine, gathered, n, lengths, digests);
-    const std::size_t first = batch.slots[0];
-    if (batch.slots[n - 1] - first == n - 1) {
-        engine.mix(digests, gathered, n, head, out + 16 * first);
-        return;
-    }
-    char codes[16 * kMd5LanesMost];
-    engine.mix(digests, gathered, n, head, codes);
-    for (std::size_t j = 0; j < n; ++j) std::memcpy(out + 16 * batch.slots[j], codes + 16 * j, 16);
-}
-
 // Whether inputs[0 .. n - 1] are all of the given length class.
 bool OneClass(const CodeInput* inputs, std::size_t n, unsigned lengths) noexcept {
     for (std::size_t i = 0; i < n; ++i)
@@ -109,6 +84,53 @@ std::size_t CodedRuns(const LaneEngine& engine, const CodeInput* inputs, std::si
     return runs * full;
 }
 
+// Full batches of inputs, and what is left in the batches at the end, with
+// their digests, waiting for the mixer: kRuns batches at most (see
+// CodedRuns for why the mixer waits for several).
+struct Digested {
+    Md5LaneDigests digests[kRuns];
+    Batch batches[kRuns];
+    std::size_t size = 0;
+};
+
+void Mix(const LaneEngine& engine, const CodeInput* inputs, Digested& digested, const void* head,
+         char* out) noexcept {
+    for (std::size_t r = 0; r < digested.size; ++r) {
+        const Batch& batch = digested.batches[r];
+        const std::size_t n = batch.size;
+        Md5Message gathered[kMd5LanesMost];
+        for (std::size_t j = 0; j < n; ++j) gathered[j] = inputs[batch.slots[j]];
+        const std::size_t first = batch.slots[0];
+        if (batch.slots[n - 1] - first == n - 1) {
+            engine.mix(digested.digests[r], gathered, n, head, out + 16 * first);
+            continue;
+        }
+        char codes[16 * kMd5LanesMost];
+        engine.mix(digested.digests[r], gathered, n, head, codes);
+        for (std::size_t j = 0; j < n; ++j)
+            std::memcpy(out + 16 * batch.slots[j], codes + 16 * j, 16);
+    }
+    digested.size = 0;
+}
+
+void Flush(const LaneEngine& engine, const CodeInput* inputs, Batch& batch, unsigned lengths,
+           Digested& digested, const void* head, char* out) noexcept {
+    const std::size_t n = batch.size;
+    if (n < engine.fewest) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const CodeInput& in = inputs[batch.slots[j]];
+            DeriveCode(in.data, in.length, head ? head : in.data, out + 16 * batch.slots[j]);
+        }
+    } else {
+        Md5Message gathered[kMd5LanesMost];
+        for (std::size_t j = 0; j < n; ++j) gathered[j] = inputs[batch.slots[j]];
+        Md5Of(engine, gathered, n, lengths, digested.digests[digested.size]);
+        digested.batches[digested.size++] = batch;
+        if (digested.size == kRuns) Mix(engine, inputs, digested, head, out);
+    }
+    batch.size = 0;
+}
+
 // Inputs wait in one batch for each length class, so that a batch needs
 // no more loads and steps than its longest input; a full batch is coded
 // at once, the others at the end. Runs of one class still go straight
@@ -118,6 +140,7 @@ std::size_t CodedRuns(const LaneEngine& engine, const CodeInput* inputs, std::si
                                        std::size_t count, const void* head, char* out) noexcept {
     const std::size_t full = engine.messages;
     Batch batches[kClasses];
+    Digested digested;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t length = inputs[i].length;
         if (length > kMd5LanesLongest) {
@@ -134,10 +157,12 @@ std::size_t CodedRuns(const LaneEngine& engine, const CodeInput* inputs, std::si
             }
         }
         batch.slots[batch.size] = static_cast<std::uint16_t>(i);
-        if (++batch.size == full) Flush(engine, inputs, batch, lengths, head, out);
+        if (++batch.size == full) Flush(engine, inputs, batch, lengths, digested, head, out);
     }
     for (unsigned lengths = 0; lengths < kClasses; ++lengths)
-        if (batches[lengths].size > 0) Flush(engine, inputs, batches[lengths], lengths, head, out);
+        if (batches[lengths].size > 0)
+            Flush(engine, inputs, batches[lengths], lengths, digested, head, out);
+    Mix(engine, inputs, digested, head, out);
 }
 
 void DeriveInLanes(const LaneEngine& engine, const CodeInput* inputs, std::size_t count,
