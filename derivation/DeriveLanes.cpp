@@ -108,7 +108,7 @@ void Mix(const LaneEngine& engine, const CodeInput* inputs, Digested& digested, 
         char codes[16 * kMd5LanesMost];
         engine.mix(digested.digests[r], gathered, n, head, codes);
         for (std::size_t j = 0; j < n; ++j)
-            std::memcpy(out + 16 * batch.slots[j], codes + 16 * j, 16);
+            std::memcpy(out + 16 * std::size_t{batch.slots[j]}, codes + 16 * j, 16);
     }
     digested.size = 0;
 }
@@ -119,7 +119,8 @@ void Flush(const LaneEngine& engine, const CodeInput* inputs, Batch& batch, unsi
     if (n < engine.fewest) {
         for (std::size_t j = 0; j < n; ++j) {
             const CodeInput& in = inputs[batch.slots[j]];
-            DeriveCode(in.data, in.length, head ? head : in.data, out + 16 * batch.slots[j]);
+            DeriveCode(in.data, in.length, head ? head : in.data,
+                       out + 16 * std::size_t{batch.slots[j]});
         }
     } else {
         Md5Message gathered[kMd5LanesMost];

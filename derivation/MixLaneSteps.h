@@ -161,9 +161,10 @@ QUORVANE_ALWAYS_INLINE void MixLanesRun(const Md5LaneDigests& in, const Md5Messa
     struct Table {
         Kernel kernel[most];
     };
-    static constexpr Table kKernels = []<int... g>(std::integer_sequence<int, g...>) {
+    constexpr auto kernels = []<int... g>(std::integer_sequence<int, g...>) {
         return Table{{MixLanesKernel<V, lanes, g + 1>...}};
-    }(std::make_integer_sequence<int, most>{});
+    };
+    static constexpr Table kKernels = kernels(std::make_integer_sequence<int, most>{});
     static_assert(most * lanes <= kMd5LanesMost);
     const std::size_t groups = count > lanes ? (count + lanes - 1) / lanes : 1;
     kKernels.kernel[groups - 1](in, messages, count, head, out);

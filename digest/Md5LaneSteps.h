@@ -141,12 +141,13 @@ QUORVANE_ALWAYS_INLINE void Md5LanesRun(const Md5Message* messages, std::size_t 
     struct Table {
         Kernel kernel[4][most];
     };
-    static constexpr Table kKernels = []<int... g>(std::integer_sequence<int, g...>) {
+    constexpr auto kernels = []<int... g>(std::integer_sequence<int, g...>) {
         return Table{{{Md5LanesKernel<V, lanes, g + 1, 1, Load>...},
                       {Md5LanesKernel<V, lanes, g + 1, 2, Load>...},
                       {Md5LanesKernel<V, lanes, g + 1, 3, Load>...},
                       {Md5LanesKernel<V, lanes, g + 1, 4, Load>...}}};
-    }(std::make_integer_sequence<int, most>{});
+    };
+    static constexpr Table kKernels = kernels(std::make_integer_sequence<int, most>{});
     static_assert(most * lanes <= kMd5LanesMost);
     const std::size_t groups = count > lanes ? (count + lanes - 1) / lanes : 1;
     kKernels.kernel[(pieces > 4 ? 4 : pieces) - 1][groups - 1](messages, count, out);
@@ -202,9 +203,10 @@ QUORVANE_ALWAYS_INLINE void Md5BlocksRun(const Md5Message* messages, std::size_t
     struct Table {
         Kernel kernel[most];
     };
-    static constexpr Table kKernels = []<int... g>(std::integer_sequence<int, g...>) {
+    constexpr auto kernels = []<int... g>(std::integer_sequence<int, g...>) {
         return Table{{Md5BlocksKernel<V, lanes, g + 1, Load>...}};
-    }(std::make_integer_sequence<int, most>{});
+    };
+    static constexpr Table kKernels = kernels(std::make_integer_sequence<int, most>{});
     static_assert(most * lanes <= kMd5LanesMost);
     const std::size_t groups = count > lanes ? (count + lanes - 1) / lanes : 1;
     kKernels.kernel[groups - 1](messages, count, blocks, out);
