@@ -61,7 +61,7 @@ done
 # The ratios the performance targets name, from the runs above.
 echo "== targets"
 ratio() { sed -n "s/^$1.* \([0-9.]*\)\$/\1/p" "$work/bench" | head -n 1; }
-for size in 15 100 200; do
+for size in 15 55 100 200 1000; do
     printf '%-64s %8s\n' "lanes in-process vs Quorvane per record, $size B, AVX2" "$(ratio "\\[3\\] $size B")"
     printf '%-64s %8s\n' "lanes in-process vs Quorvane per record, $size B, AVX-512" "$(ratio "\\[4\\] $size B")"
 done
