@@ -294,6 +294,11 @@ TEST_P(CodeEngines, MixedLengthsInOneCall) {
     for (const auto& r : records)
         if (r.length >= 6) headed.push_back(r);
     ExpectCodes(headed, nullptr);
+
+    // More records than the batches keep the places of at a time.
+    std::vector<quorvane::CodeInput> many;
+    for (std::size_t i = 0; i < 140000; ++i) many.push_back(records[i % records.size()]);
+    ExpectCodes(many, "654321");
 }
 
 // Lengths on both sides of every edge the lanes engines know of: where the
