@@ -35,9 +35,9 @@ awk -v n="$((lines / 4))" 'BEGIN { srand(7); for (i = 0; i < n; ++i) { for (j = 
 # measure FILE COMMAND...: the median seconds of five runs of COMMAND on
 # FILE, and the largest peak resident set (KiB)
 measure() {
-    local input=$1 i start stop rss=0
+    local input=$1 start stop rss=0
     shift
-    for i in 1 2 3 4 5; do
+    for _ in 1 2 3 4 5; do
         start=$(date +%s%N)
         /usr/bin/time -o "$work/time" -f "%M" "$@" <"$input" >/dev/null
         stop=$(date +%s%N)
@@ -50,8 +50,7 @@ measure() {
 
 # loop FILE: the median lines per second of five in-process loops over FILE
 loop() {
-    local i
-    for i in 1 2 3 4 5; do "$bench" --loop "$1"; done |
+    for _ in 1 2 3 4 5; do "$bench" --loop "$1"; done |
         sed -n 's/.*: \([0-9]*\) lines\/s/\1/p' | sort -n | sed -n 3p
 }
 
