@@ -96,17 +96,17 @@ mv "$work/jobs" "$work/jobs100"
 echo "== targets"
 ratio() { sed -n "s/^$1.* \([0-9.]*\)\$/\1/p" "$work/bench" | head -n 1; }
 for size in 15 100 200; do
-    printf '%-64s %8s\n' "lanes in-process vs Quorvane per record, $size B, AVX2" "$(ratio "\\[3\\] $size B")"
-    printf '%-64s %8s\n' "lanes in-process vs Quorvane per record, $size B, AVX-512" "$(ratio "\\[4\\] $size B")"
+    printf '%-66s %8s\n' "lanes in-process vs Quorvane per record, $size B, AVX2" "$(ratio "\\[3\\] $size B")"
+    printf '%-66s %8s\n' "lanes in-process vs Quorvane per record, $size B, AVX-512" "$(ratio "\\[4\\] $size B")"
 done
 read -r _ one _ < <(head -n 1 "$work/jobs15")
 read -r most many rss < <(tail -n 1 "$work/jobs15")
 read -r _ one100 _ < <(head -n 1 "$work/jobs100")
-printf '%-64s %8.2f\n' "quorvane code -j 1 vs Quorvane per record in-process, 15 B lines" \
+printf '%-66s %8.2f\n' "quorvane code -j 1 vs Quorvane per record in-process, 15 B lines" \
     "$(awk -v a="$one" -v b="$loop15" 'BEGIN { print a / b }')"
-printf '%-64s %8.2f\n' "quorvane code -j 1 vs Quorvane per record in-process, 100 B lines" \
+printf '%-66s %8.2f\n' "quorvane code -j 1 vs Quorvane per record in-process, 100 B lines" \
     "$(awk -v a="$one100" -v b="$loop100" 'BEGIN { print a / b }')"
-printf '%-64s %8.2f\n' "quorvane code -j $most vs Quorvane per record in-process, 15 B lines" \
+printf '%-66s %8.2f\n' "quorvane code -j $most vs Quorvane per record in-process, 15 B lines" \
     "$(awk -v a="$many" -v b="$loop15" 'BEGIN { print a / b }')"
-printf '%-64s %8s\n' "one Quorvane call on 15 B vs one MD5() call" "$(ratio '\[2\]')"
-printf '%-64s %8s\n' "peak RSS at -j $most" "$((rss / 1024)) MiB"
+printf '%-66s %8s\n' "one Quorvane call on 15 B vs one MD5() call" "$(ratio '\[2\]')"
+printf '%-66s %8s\n' "peak RSS at -j $most" "$((rss / 1024)) MiB"
