@@ -7,9 +7,13 @@
 #                           x86 targets, 32- and 64-bit.
 #   QUORVANE_LANES_ENGINES  the lanes engines (digest/Md5Avx*.cpp,
 #                           derivation/MixLanesAvx*.cpp, DeriveLanes.cpp):
-#                           x86-64 targets other than Windows, where GCC
-#                           cannot keep the stack aligned for the 32- and
-#                           64-byte registers they spill.
+#                           x86-64 targets. On Windows GCC keeps the stack
+#                           aligned to 16 bytes only, below what the 32- and
+#                           64-byte registers they spill would need for the
+#                           aligned moves; there the assembler makes every
+#                           aligned vector move an unaligned one
+#                           (-muse-unaligned-vector-move, binutils 2.38 on),
+#                           and without that option the lanes are left out.
 #
 # quorvane_engines(TARGET) adds the engines to TARGET, each lanes file
 # compiled for its instruction set, and the dispatch, the only file told
@@ -34,10 +38,14 @@ int main() {
 
 set(QUORVANE_AVX2_FLAGS -mavx2)
 set(QUORVANE_AVX512_FLAGS -mavx2 -mavx512f -mavx512bw -mavx512vl)
+if(WIN32)
+  list(APPEND QUORVANE_AVX2_FLAGS -Wa,-muse-unaligned-vector-move)
+  list(APPEND QUORVANE_AVX512_FLAGS -Wa,-muse-unaligned-vector-move)
+endif()
 list(JOIN QUORVANE_AVX512_FLAGS " " CMAKE_REQUIRED_FLAGS)
 check_cxx_source_compiles([=[
-#if !defined(__x86_64__) || defined(_WIN32)
-#error "the lanes engines are for x86-64 targets other than Windows"
+#if !defined(__x86_64__)
+#error "the lanes engines are for x86-64 targets"
 #endif
 #include <immintrin.h>
 int main() {
