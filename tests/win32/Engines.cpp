@@ -106,19 +106,21 @@ void TestDeriveCodes() {
           "without a head gives " + Code(out));
 }
 
-// Records of random bytes, each of the given length, head taken from them
-// or given; the codes of engine against the per-record ones.
+// The codes engine gives the records in one call, with head or (when head
+// is null) each record's own first six bytes, against DeriveCode's one by
+// one; and nothing written beyond the last code.
 void ExpectPerRecordCodes(quorvane::CodeEngine engine, const char* name,
                           const std::vector<quorvane::CodeInput>& records, const char* head) {
     std::vector<char> got(16 * records.size() + 16, '\x5A');
     quorvane::DeriveCodesWith(engine, records.data(), records.size(), head, got.data());
     for (std::size_t i = 0; i < records.size(); ++i) {
         char want[16];
-        quorvane::DeriveCode(records[i].data, records[i].length, head ? head : records[i].data, want);
+        const quorvane::CodeInput& r = records[i];
+        quorvane::DeriveCode(r.data, r.length, head ? head : r.data, want);
         if (std::memcmp(got.data() + 16 * i, want, 16) != 0) {
             Check(false, name,
                   "record " + std::to_string(i) + " of " + std::to_string(records.size()) + ", " +
-                      std::to_string(records[i].length) + " bytes: " + Code(got.data() + 16 * i) +
+                      std::to_string(r.length) + " bytes: " + Code(got.data() + 16 * i) +
                       ", not " + Code(want));
             return;
         }
@@ -140,7 +142,8 @@ const std::string& RecordBytes() {
 
 std::vector<quorvane::CodeInput> SameLength(std::size_t count, std::uint32_t length) {
     std::vector<quorvane::CodeInput> records;
-    for (std::size_t i = 0; i < count; ++i) records.push_back({RecordBytes().data() + 4200 * i, length});
+    for (std::size_t i = 0; i < count; ++i)
+        records.push_back({RecordBytes().data() + 4200 * i, length});
     return records;
 }
 
@@ -168,8 +171,7 @@ void TestCodeEngine(quorvane::CodeEngine engine, const char* name) {
         const auto length = static_cast<std::uint32_t>((next() << 8 | next()) % 4200);
         mixed.push_back({RecordBytes().data() + 4200 * static_cast<std::size_t>(i % 49), length});
     }
-    ExpectPerRecordCodes(engine, name, mixed, "\xff\x00"
-                                              "ab\x80z");
+    ExpectPerRecordCodes(engine, name, mixed, "\xff\x00" "ab\x80z");
 }
 
 // The lanes engines spill 32- and 64-byte registers to a stack that 64-bit
