@@ -8,19 +8,19 @@
 #   QUORVANE_LANES_ENGINES  the lanes engines (digest/Md5Avx*.cpp,
 #                           derivation/MixLanesAvx*.cpp, DeriveLanes.cpp):
 #                           x86-64 targets. On Windows GCC keeps the stack
-#                           aligned to 16 bytes only, below what the 32- and
-#                           64-byte registers they spill would need for the
-#                           aligned moves; there the assembler makes every
-#                           aligned vector move an unaligned one
+#                           aligned to 16 bytes only, less than the 32- and
+#                           64-byte registers they spill; there the
+#                           assembler makes every aligned vector move an
+#                           unaligned one, whatever the compiler emits
 #                           (-muse-unaligned-vector-move, binutils 2.38 on),
 #                           and without that option the lanes are left out.
 #
 # quorvane_engines(TARGET [WITHOUT_LANES]) adds the engines to TARGET, each
 # lanes file compiled for its instruction set, and the dispatch, the only
-# file told which engines there are: by TARGET's own property
-# QUORVANE_LANES_ENGINES, so that targets of one folder may differ.
-# WITHOUT_LANES leaves the lanes engines out. With QUORVANE_VECTOR_SCHEDULE the portable
-# engine takes its schedule from its vector code on any target.
+# file told which engines there are (by TARGET's own property
+# QUORVANE_LANES_ENGINES, so that targets of one folder may differ).
+# WITHOUT_LANES leaves the lanes engines out. With QUORVANE_VECTOR_SCHEDULE
+# the portable engine takes its schedule from its vector code on any target.
 include(CheckCXXSourceCompiles)
 
 check_cxx_source_compiles([=[
