@@ -338,23 +338,28 @@ def block_edge_records(rng):
     return records
 
 
-def engine_cases(c, name, records, hundreds):
-    """The tool's codes against the model's: the records as lines on a
-    pipe, as CRLF lines in a file, with -z, and a file of 100-byte lines."""
+def engine_runs(work, records, hundreds):
+    """The runs of the tool and the model's output for each: the records as
+    lines on a pipe, as CRLF lines in a file, with -z, and a file of
+    100-byte lines."""
     want = b"".join(reference_code(r, b"654321") + b"\n" for r in records)
-    crlf = os.path.join(c.work, "crlf.txt")
+    crlf = os.path.join(work, "crlf.txt")
     with open(crlf, "wb") as f:
         f.write(b"".join(r + b"\r\n" for r in records))
-    lines = os.path.join(c.work, "hundreds.txt")
+    lines = os.path.join(work, "hundreds.txt")
     with open(lines, "wb") as f:
         f.write(b"".join(r + b"\n" for r in hundreds))
     want_hundreds = b"".join(reference_code(r, b"654321") + b"\n" for r in hundreds)
-    runs = [
+    return [
         ("lines on a pipe", ["-j", "1"], b"".join(r + b"\n" for r in records), None, want),
         ("CRLF lines in a file", ["-j", "3"], b"", crlf, want),
-        ("-z", ["-z", "-j", "1"], b"".join(r + b"\x00" for r in records), None, want.replace(b"\n", b"\x00")),
+        ("-z", ["-z", "-j", "1"], b"".join(r + b"\x00" for r in records), None,
+         want.replace(b"\n", b"\x00")),
         ("100-byte lines in a file", ["-j", "1"], b"", lines, want_hundreds),
     ]
+
+
+def engine_cases(c, name, runs):
     for what, options, stdin, path, expected in runs:
         if path:
             with open(path, "rb") as f:
@@ -385,9 +390,10 @@ def check_engines(wine_run, tools):
     work = tempfile.mkdtemp(prefix="cli-engines-", dir=os.getcwd())
     failures = 0
     try:
+        runs = engine_runs(work, records, hundreds)
         for tool in tools:
             c = Checker(os.path.abspath(wine_run), os.path.abspath(tool), None, work)
-            engine_cases(c, os.path.basename(tool), records, hundreds)
+            engine_cases(c, os.path.basename(tool), runs)
             failures += c.failures
     finally:
         shutil.rmtree(work)
