@@ -4,16 +4,11 @@
 #include <cstring>
 
 namespace quorvane::python {
-namespace {
-
-constexpr std::size_t kSlot = 16;  // DeriveCodes writes each code with its NUL
-
-}  // namespace
 
 bool CodeSink::Put(const char* slots, std::size_t count) {
     if (list_) {
         for (std::size_t i = 0; i < count; ++i) {
-            PyObject* const code = PyBytes_FromStringAndSize(slots + kSlot * i, kCodeSize);
+            PyObject* const code = PyBytes_FromStringAndSize(slots + kCodeSlot * i, kCodeSize);
             if (!code || PyList_Append(list_, code) != 0) {
                 Py_XDECREF(code);
                 return false;
@@ -28,7 +23,7 @@ bool CodeSink::Put(const char* slots, std::size_t count) {
     }
     char* to = out_ + kCodeSize * written_;
     for (std::size_t i = 0; i < count; ++i, to += kCodeSize)
-        std::memcpy(to, slots + kSlot * i, kCodeSize);
+        std::memcpy(to, slots + kCodeSlot * i, kCodeSize);
     written_ += static_cast<Py_ssize_t>(count);
     return true;
 }
@@ -44,7 +39,7 @@ RecordBatch::RecordBatch(const Prefix& prefix, CodeSink& sink, std::size_t expec
     : prefix_(prefix),
       sink_(sink),
       capacity_(std::clamp<std::size_t>(expected, 1, kBatchRecords)),
-      slots_(new char[kSlot * capacity_]) {
+      slots_(new char[kCodeSlot * capacity_]) {
     inputs_.reserve(capacity_);
     owners_.reserve(capacity_);
 }
@@ -92,7 +87,7 @@ bool RecordBatch::Commit(std::size_t size) {
 }
 
 bool RecordBatch::CodeAlone(const char* data, std::size_t size) {
-    char slot[kSlot];
+    char slot[kCodeSlot];
     if (!CodeInSlices(data, size, prefix_.given ? prefix_.bytes : data, slot)) return false;
     ++index_;
     return sink_.Put(slot, 1);
