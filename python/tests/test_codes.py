@@ -185,6 +185,63 @@ def test_column_codes_against_codes(dtype, prefix):
         quorvane.codes(tail, prefix))
 
 
+# A column whose records fill batches by count and by bytes, with records
+# around the lanes' longest, records longer than a batch holds and one
+# longer than a slice among them.
+LONG_RECORDS = [55, 56, 64, 4095, 4096, 4097, 0, 5, (256 << 10) - 1, 256 << 10, (256 << 10) + 1,
+                (4 << 20) + 1, 6]
+
+
+@pytest.fixture(scope="module", params=[None, b"654321"], ids=["own head", "prefix"])
+def long_column(request):
+    prefix = request.param
+    rng = random.Random(26)
+    lengths = [rng.randint(0 if prefix else 6, 120) for _ in range(9000)]
+    lengths += [n for n in LONG_RECORDS if prefix or n >= 6] + [100] * 3000
+    records = [rng.randbytes(n) for n in lengths]
+    return records, prefix, [reference_code(r, prefix) for r in records]
+
+
+def unaligned(offsets):
+    raw = bytearray(b"x" + offsets.tobytes())
+    return memoryview(raw)[1:].cast("q" if offsets.itemsize == 8 else "i")
+
+
+@pytest.mark.parametrize("make", [
+    lambda offsets: offsets,
+    lambda offsets: offsets.astype(np.int32),
+    unaligned,
+    lambda offsets: unaligned(offsets.astype(np.int32)),
+    lambda offsets: array.array("q", offsets.tolist()),
+], ids=["int64", "int32", "unaligned int64", "unaligned int32", "array.array"])
+def test_column_codes_against_reference(long_column, make):
+    records, prefix, expected = long_column
+    data = b"".join(records)
+    offsets = offsets_of(records)
+    assert quorvane.column_codes(data, make(offsets), prefix) == b"".join(expected)
+    # From inside the data, and over a buffer that is not bytes.
+    got = quorvane.column_codes(np.frombuffer(data, dtype=np.uint8), make(offsets[4321:]), prefix)
+    assert got == b"".join(expected[4321:])
+
+
+def column_of(lengths, *more):
+    return np.append(np.cumsum([0] + lengths), more).astype(np.int64)
+
+
+@pytest.mark.parametrize("offsets, size, message", [
+    (column_of([7] * 9000 + [5]), 63005, "record 9000 of 5 bytes is shorter"),
+    (column_of([100] * 3000 + [5]), 300005, "record 3000 of 5 bytes is shorter"),
+    (column_of([7] * 9000, 62999), 63000,
+     r"offsets decrease: offsets\[9000\] = 63000 > offsets\[9001\] = 62999"),
+    (column_of([7] * 10 + [300000, 7]), 300076, r"offsets\[12\] = 300077 lies past the 300076"),
+    (column_of([7] * 10 + [300000], 69), 300070,
+     r"offsets decrease: offsets\[11\] = 300070 > offsets\[12\] = 69"),
+])
+def test_column_faults_after_whole_batches(offsets, size, message):
+    with pytest.raises(ValueError, match=message):
+        quorvane.column_codes(b"x" * size, offsets)
+
+
 @pytest.mark.parametrize("offsets", [
     array.array("i", [0, 7, 15]),
     array.array("q", [0, 7, 15]),
