@@ -5,6 +5,36 @@
 
 namespace quorvane::python {
 
+namespace {
+
+void ReadLines(const char* from, const char* to) noexcept {
+    for (const char* line = from; line < to; line += 64)
+        static_cast<void>(*static_cast<const volatile char*>(line));
+}
+
+}  // namespace
+
+void CodeBatch(const CodeInput* inputs, std::size_t count, std::size_t bytes, bool contiguous,
+               const char* head, char* slots) noexcept {
+    PyThreadState* const state =
+        bytes + 64 * count < kReleaseGilSize ? nullptr : PyEval_SaveThread();
+    if (contiguous) {
+        const auto* const first = static_cast<const char*>(inputs[0].data);
+        ReadLines(first, first + bytes);
+    } else {
+        // The lanes' loads of a record of one line are near enough those of
+        // the next record for the prefetcher.
+        for (std::size_t i = 0; i < count; ++i) {
+            if (inputs[i].length <= 64) continue;
+            const auto* const data = static_cast<const char*>(inputs[i].data);
+            ReadLines(data, data + inputs[i].length);
+            static_cast<void>(*static_cast<const volatile char*>(data + inputs[i].length - 1));
+        }
+    }
+    DeriveCodes(inputs, count, head, slots);
+    if (state) PyEval_RestoreThread(state);
+}
+
 bool CodeSink::Put(const char* slots, std::size_t count) {
     if (list_) {
         for (std::size_t i = 0; i < count; ++i) {
@@ -96,12 +126,7 @@ bool RecordBatch::CodeAlone(const char* data, std::size_t size) {
 bool RecordBatch::Flush() {
     if (inputs_.empty()) return true;
     const std::size_t count = inputs_.size();
-    if (bytes_ + 64 * count < kReleaseGilSize) {
-        DeriveCodes(inputs_.data(), count, prefix_.head(), slots_.get());
-    } else {
-        Py_BEGIN_ALLOW_THREADS DeriveCodes(inputs_.data(), count, prefix_.head(), slots_.get());
-        Py_END_ALLOW_THREADS
-    }
+    CodeBatch(inputs_.data(), count, bytes_, false, prefix_.head(), slots_.get());
     Clear();
     return sink_.Put(slots_.get(), count) && PyErr_CheckSignals() == 0;
 }

@@ -55,13 +55,6 @@ private:
     bool wide_ = false;
 };
 
-// The most bytes of records in one batch of a column. The lanes read many
-// records at once, a pattern the processor's prefetcher does not follow:
-// a batch's bytes, one range of data, are read through once in order
-// first, and a batch is kept small enough that they are still in the
-// core's cache when the lanes read them.
-constexpr std::size_t kColumnBatchBytes = std::size_t{256} << 10;
-
 // Codes a column batch by batch, straight from the offsets into out; the
 // offsets' faults raise ValueError, as does a record whose length cannot be
 // coded.
@@ -94,7 +87,11 @@ private:
         for (Py_ssize_t i = 0; i < count;) {
             const std::int64_t first = start;
             if (const std::size_t n = Gather<Int>(i, start)) {
-                CodeBatch(n, data_ + first, data_ + start, out_ + kCodeSize * i);
+                CodeBatch(inputs_.get(), n, static_cast<std::size_t>(start - first), true,
+                          prefix_.head(), slots_.get());
+                char* const to = out_ + kCodeSize * i;
+                for (std::size_t j = 0; j < n; ++j)
+                    std::memcpy(to + kCodeSize * j, slots_.get() + kCodeSlot * j, kCodeSize);
                 i += static_cast<Py_ssize_t>(n);
             } else {
                 const std::int64_t end = offsets_.At<Int>(i + 1);
@@ -114,7 +111,7 @@ private:
     std::size_t Gather(Py_ssize_t i, std::int64_t& start) noexcept {
         const std::size_t least = prefix_.given ? 0 : 6;
         const std::size_t n = std::min(capacity_, static_cast<std::size_t>(offsets_.records() - i));
-        std::size_t room = kColumnBatchBytes;
+        std::size_t room = kBatchBytes;
         for (std::size_t j = 0; j < n; ++j) {
             const std::int64_t end = offsets_.At<Int>(i + static_cast<Py_ssize_t>(j) + 1);
             // Wraps past size - start unless start <= end <= size.
@@ -152,20 +149,6 @@ private:
             return false;
         std::memcpy(out_ + kCodeSize * i, slot, kCodeSize);
         return true;
-    }
-
-    // Codes the n records gathered, the bytes from from to to, into out.
-    void CodeBatch(std::size_t n, const char* from, const char* to, char* out) noexcept {
-        PyThreadState* const state = static_cast<std::size_t>(to - from) + 64 * n < kReleaseGilSize
-                                         ? nullptr
-                                         : PyEval_SaveThread();
-        // One byte of every cache line, in order.
-        for (const char* line = from; line < to; line += 64)
-            static_cast<void>(*static_cast<const volatile char*>(line));
-        DeriveCodes(inputs_.get(), n, prefix_.head(), slots_.get());
-        for (std::size_t j = 0; j < n; ++j)
-            std::memcpy(out + kCodeSize * j, slots_.get() + kCodeSlot * j, kCodeSize);
-        if (state) PyEval_RestoreThread(state);
     }
 
     const char* const data_;

@@ -188,8 +188,8 @@ def test_column_codes_against_codes(dtype, prefix):
 # A column whose records fill batches by count and by bytes, with records
 # around the lanes' longest, records longer than a batch holds and one
 # longer than a slice among them.
-LONG_RECORDS = [55, 56, 64, 4095, 4096, 4097, 0, 5, (256 << 10) - 1, 256 << 10, (256 << 10) + 1,
-                (4 << 20) + 1, 6]
+LONG_RECORDS = [55, 56, 64, 4 << 20, 4095, 4096, 4097, 0, 5, (256 << 10) - 1, 256 << 10,
+                (256 << 10) + 1, (4 << 20) + 1, 6]
 
 
 @pytest.fixture(scope="module", params=[None, b"654321"], ids=["own head", "prefix"])
@@ -222,6 +222,13 @@ def test_column_codes_against_reference(long_column, make):
     # From inside the data, and over a buffer that is not bytes.
     got = quorvane.column_codes(np.frombuffer(data, dtype=np.uint8), make(offsets[4321:]), prefix)
     assert got == b"".join(expected[4321:])
+
+
+@pytest.mark.parametrize("kind", [bytes, bytearray, memoryview])
+def test_codes_of_records_that_fill_batches_by_bytes(long_column, kind):
+    records, prefix, expected = long_column
+    # bytes are kept until coded, bytearray and memoryview copied.
+    assert quorvane.codes((kind(r) for r in records), prefix) == expected
 
 
 def column_of(lengths, *more):
