@@ -4,7 +4,6 @@
 #include <cstring>
 
 namespace quorvane::python {
-
 namespace {
 
 void ReadLines(const char* from, const char* to) noexcept {

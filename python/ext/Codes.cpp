@@ -55,9 +55,9 @@ private:
     bool wide_ = false;
 };
 
-// Codes a column batch by batch, straight from the offsets into out; the
-// offsets' faults raise ValueError, as does a record whose length cannot be
-// coded.
+// Codes a column batch by batch, straight from the offsets, into out, room
+// for the codes of every record; the offsets' faults raise ValueError, as
+// does a record whose length cannot be coded.
 class Column {
 public:
     Column(const char* data, Py_ssize_t size, const Offsets& offsets, const Prefix& prefix,
@@ -66,7 +66,7 @@ public:
           size_(size),
           offsets_(offsets),
           prefix_(prefix),
-          out_(out),
+          sink_(out, offsets.records()),
           capacity_(std::clamp<std::size_t>(static_cast<std::size_t>(offsets.records()), 1,
                                             RecordBatch::kBatchRecords)),
           inputs_(new CodeInput[capacity_]),
@@ -89,9 +89,7 @@ private:
             if (const std::size_t n = Gather<Int>(i, start)) {
                 CodeBatch(inputs_.get(), n, static_cast<std::size_t>(start - first), true,
                           prefix_.head(), slots_.get());
-                char* const to = out_ + kCodeSize * i;
-                for (std::size_t j = 0; j < n; ++j)
-                    std::memcpy(to + kCodeSize * j, slots_.get() + kCodeSlot * j, kCodeSize);
+                if (!sink_.Put(slots_.get(), n)) return false;
                 i += static_cast<Py_ssize_t>(n);
             } else {
                 const std::int64_t end = offsets_.At<Int>(i + 1);
@@ -101,7 +99,7 @@ private:
             }
             if (PyErr_CheckSignals() != 0) return false;
         }
-        return true;
+        return sink_.Done();
     }
 
     // Takes the records from i on into inputs_ while they fit one batch and
@@ -145,17 +143,15 @@ private:
         if (!CheckLength(length, prefix_.given, "record", i)) return false;
         const char* const record = data_ + start;
         char slot[kCodeSlot];
-        if (!CodeInSlices(record, length, prefix_.given ? prefix_.bytes : record, slot))
-            return false;
-        std::memcpy(out_ + kCodeSize * i, slot, kCodeSize);
-        return true;
+        return CodeInSlices(record, length, prefix_.given ? prefix_.bytes : record, slot) &&
+               sink_.Put(slot, 1);
     }
 
     const char* const data_;
     const Py_ssize_t size_;
     const Offsets& offsets_;
     const Prefix& prefix_;
-    char* const out_;
+    CodeSink sink_;
     const std::size_t capacity_;
     const std::unique_ptr<CodeInput[]> inputs_;
     const std::unique_ptr<char[]> slots_;
