@@ -1,4 +1,5 @@
 import array
+import ctypes
 import io
 import mmap
 import os
@@ -314,6 +315,43 @@ def test_records_longer_than_a_code_takes(over_4_gib):
             quorvane.column_codes(view, np.array([0, 7, 2**32 + 8], dtype=np.int64), b"654321")
     finally:
         view.release()
+
+
+@pytest.fixture
+def page_before_a_hole():
+    """A page of random bytes whose next page cannot be read."""
+    if not sys.platform.startswith("linux"):
+        pytest.skip("mprotect through the C library of Linux")
+    page = mmap.PAGESIZE
+    region = mmap.mmap(-1, 2 * page)
+    anchor = ctypes.c_char.from_buffer(region)
+    address = ctypes.addressof(anchor)
+    del anchor
+    mprotect = ctypes.CDLL(None).mprotect
+    mprotect.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]
+    if mprotect(address + page, page, mmap.PROT_READ) != 0 or mprotect(address + page, page, 0):
+        pytest.skip("mprotect failed")
+    region[:page] = random.Random(5).randbytes(page)
+    view = memoryview(region)[:page]
+    yield view
+    view.release()
+    mprotect(address + page, page, mmap.PROT_READ | mmap.PROT_WRITE)
+    region.close()
+
+
+@pytest.mark.parametrize("length", [6, 15, 55, 64, 65, 100, 128, 200, 1000])
+def test_records_that_end_where_memory_ends(page_before_a_hole, length):
+    # Whatever reads the records ahead of the lanes stays inside them.
+    data = page_before_a_hole
+    size = len(data)
+    records = [bytes(data[i:i + length]) for i in range(size % length, size, length)]
+    expected = [reference_code(r) for r in records]
+    offsets = np.arange(size % length, size + 1, length, dtype=np.int64)
+    assert quorvane.column_codes(data, offsets) == b"".join(expected)
+    # The items of an S array, read in place.
+    items = np.frombuffer(data, dtype=f"S{length}", offset=size % length)
+    assert quorvane.codes(items, b"654321").tolist() == [
+        reference_code(r.rstrip(b"\x00"), b"654321") for r in records]
 
 
 def test_threads_calling_codes_at_once():
