@@ -329,7 +329,7 @@ def page_before_a_hole():
     del anchor
     mprotect = ctypes.CDLL(None).mprotect
     mprotect.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]
-    if mprotect(address + page, page, mmap.PROT_READ) != 0 or mprotect(address + page, page, 0):
+    if mprotect(address + page, page, 0) != 0:  # PROT_NONE
         pytest.skip("mprotect failed")
     region[:page] = random.Random(5).randbytes(page)
     view = memoryview(region)[:page]
