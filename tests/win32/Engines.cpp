@@ -132,7 +132,7 @@ void ExpectPerRecordCodes(quorvane::CodeEngine engine, const char* name,
 // Random bytes enough for 49 records of up to 4200 bytes.
 const std::string& RecordBytes() {
     static const std::string bytes = [] {
-        std::string b(49 * 4200, '\0');
+        std::string b(81 * 4200, '\0');
         Bytes next;
         for (char& c : b) c = static_cast<char>(next());
         return b;
@@ -149,14 +149,14 @@ std::vector<quorvane::CodeInput> SameLength(std::size_t count, std::uint32_t len
 
 // Every length on both sides of every block edge the lanes know of (where
 // the padding leaves a block, where a block ends), up to the longest record
-// they take and past it, in calls of 1 to 3 groups of lanes and one more;
-// lengths of every class mixed in one call.
+// they take and past it, in calls of every number of groups of lanes and
+// one more; lengths of every class mixed in one call.
 void TestCodeEngine(quorvane::CodeEngine engine, const char* name) {
     std::vector<std::uint32_t> lengths = {0, 1, 6, 15, 16, 31, 32, 47, 48};
     for (std::uint32_t end = 64; end <= 4096 + 64; end += 64)
         for (const std::uint32_t length : {end - 9, end - 8, end - 1, end, end + 1})
             lengths.push_back(length);
-    const std::size_t counts[] = {1, 2, 7, 8, 9, 15, 16, 17, 24, 25, 32, 33, 48, 49};
+    const std::size_t counts[] = {1, 2, 7, 8, 9, 15, 16, 17, 24, 25, 32, 33, 48, 49, 64, 65, 80, 81};
     for (const std::uint32_t length : lengths)
         for (std::size_t k = 0; k < std::size(counts); ++k) {
             // Beyond the first blocks, a third of the counts in turn.
@@ -169,7 +169,7 @@ void TestCodeEngine(quorvane::CodeEngine engine, const char* name) {
     std::vector<quorvane::CodeInput> mixed;
     for (int i = 0; i < 400; ++i) {
         const auto length = static_cast<std::uint32_t>((next() << 8 | next()) % 4200);
-        mixed.push_back({RecordBytes().data() + 4200 * static_cast<std::size_t>(i % 49), length});
+        mixed.push_back({RecordBytes().data() + 4200 * static_cast<std::size_t>(i % 81), length});
     }
     ExpectPerRecordCodes(engine, name, mixed, "\xff\x00" "ab\x80z");
 }
@@ -182,7 +182,7 @@ void TestCodeEngine(quorvane::CodeEngine engine, const char* name) {
                                    std::set<std::uintptr_t>& offsets) {
     offsets.insert(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) % 64);
     for (const std::uint32_t length : {15u, 55u, 56u, 100u, 1000u})
-        ExpectPerRecordCodes(engine, name, SameLength(49, length), "654321");
+        ExpectPerRecordCodes(engine, name, SameLength(81, length), "654321");
 }
 
 [[gnu::noinline]] void CodeBelow(std::size_t pad, quorvane::CodeEngine engine, const char* name,
