@@ -7,7 +7,9 @@
 // take bytes into lanes as x86 orders them.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 // Inlines a small function that a hot loop calls many times over.
 #if defined(_MSC_VER) && !defined(__clang__)
@@ -25,12 +27,23 @@ constexpr std::uint32_t Rotl(std::uint32_t x, unsigned s) noexcept {
 
 // Reads the little-endian 32-bit word at p.
 inline std::uint32_t Load32Le(const unsigned char* p) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
            std::uint32_t{p[3]} << 24;
 }
 
-// Writes w at p, least significant byte first.
+// Writes w at p, least significant byte first. (Written byte by byte, a
+// few such stores in a row are merged by the compiler into one vector
+// store built of single bytes: dozens of instructions for one word.)
 inline void Store32Le(unsigned char* p, std::uint32_t w) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &w, sizeof w);
+        return;
+    }
     p[0] = static_cast<unsigned char>(w);
     p[1] = static_cast<unsigned char>(w >> 8);
     p[2] = static_cast<unsigned char>(w >> 16);
