@@ -70,9 +70,9 @@ QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void FromLanes(__m128i abcd, __m128i 
 }
 
 // The 80 steps with the x86 SHA instructions.
-QUORVANE_TARGET_SHA QUORVANE_ALIGN_STACK void MixSha(const unsigned char digest[16],
+QUORVANE_TARGET_SHA QUORVANE_ALIGN_STACK void MixSha(std::uint32_t word0, std::uint32_t word1,
                                                      const void* head, char output[16]) noexcept {
-    const Expansion expansion(digest);
+    const Expansion expansion(word0, word1);
     Block blocks[5];
     expansion.Words<0>(blocks[0]), expansion.Words<16>(blocks[1]), expansion.Words<32>(blocks[2]);
     expansion.Words<48>(blocks[3]), expansion.Words<64>(blocks[4]);
@@ -95,8 +95,9 @@ QUORVANE_TARGET_SHA QUORVANE_ALIGN_STACK void MixSha(const unsigned char digest[
 
 }  // namespace
 
-void ShaDigest(const unsigned char digest[16], const void* head, char output[16]) noexcept {
-    MixSha(digest, head, output);
+void ShaDigest(std::uint32_t word0, std::uint32_t word1, const void* head,
+               char output[16]) noexcept {
+    MixSha(word0, word1, head, output);
 }
 
 }  // namespace quorvane::mixer

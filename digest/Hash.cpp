@@ -164,11 +164,17 @@ void Md5Context::Final(unsigned char out[16]) noexcept {
 }
 
 void Md5Context::Digest(const void* data, std::uint32_t length, unsigned char out[16]) noexcept {
+    const Words digest = DigestWords(data, length);
+    for (std::size_t k = 0; k < 4; ++k) Store32Le(out + 4 * k, digest.word[k]);
+}
+
+Md5Context::Words Md5Context::DigestWords(const void* data, std::uint32_t length) noexcept {
     if (length > 55) {
         Md5Context md5;
         md5.Update(data, length);
+        unsigned char out[16];
         md5.Final(out);
-        return;
+        return {{Load32Le(out), Load32Le(out + 4), Load32Le(out + 8), Load32Le(out + 12)}};
     }
     // The one padded block, built in words: the message, 0x80, zeros, the
     // length in bits.
@@ -182,10 +188,7 @@ void Md5Context::Digest(const void* data, std::uint32_t length, unsigned char ou
     x[14] = length << 3;
     std::uint32_t a = kInitial[0], b = kInitial[1], c = kInitial[2], d = kInitial[3];
     Steps(x, a, b, c, d);
-    Store32Le(out, a + kInitial[0]);
-    Store32Le(out + 4, b + kInitial[1]);
-    Store32Le(out + 8, c + kInitial[2]);
-    Store32Le(out + 12, d + kInitial[3]);
+    return {{a + kInitial[0], b + kInitial[1], c + kInitial[2], d + kInitial[3]}};
 }
 
 }  // namespace quorvane
