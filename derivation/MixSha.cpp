@@ -50,6 +50,19 @@ QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void ShaRound(__m128i& abcd, __m128i&
     (FourSteps<round>(abcd, last, Quad<(first + q) % 4>(blocks[(first + q) / 4])), ...);
 }
 
+// Quads 0 and 1 (words 0-7) straight from the digest's first word, sooner
+// than the expansion gives them: its bytes' high and low nibbles in turn.
+QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void FirstQuads(std::uint32_t word0, __m128i& quad0,
+                                                           __m128i& quad1) noexcept {
+    const __m128i bytes = _mm_cvtsi32_si128(int(word0));
+    const __m128i digits =
+        _mm_and_si128(_mm_unpacklo_epi8(_mm_srli_epi16(bytes, 4), bytes), _mm_set1_epi8(15));
+    quad0 = _mm_shuffle_epi8(
+        digits, _mm_set_epi8(-1, -1, -1, 0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, 3));
+    quad1 = _mm_shuffle_epi8(
+        digits, _mm_set_epi8(-1, -1, -1, 4, -1, -1, -1, 5, -1, -1, -1, 6, -1, -1, -1, 7));
+}
+
 // The chaining words as the instructions hold them: last is chosen so
 // that its top lane rotated is e.
 QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void ToLanes(std::uint32_t a, std::uint32_t b,
@@ -79,7 +92,13 @@ QUORVANE_TARGET_SHA QUORVANE_ALIGN_STACK void MixSha(std::uint32_t word0, std::u
     constexpr auto fiveQuads = std::make_index_sequence<5>{};
     __m128i abcd, last;
     ToLanes(kMixIv[0], kMixIv[1], kMixIv[2], kMixIv[3], kMixIv[4], abcd, last);
-    ShaRound<0>(abcd, last, blocks, fiveQuads);
+    __m128i quad0, quad1;
+    FirstQuads(word0, quad0, quad1);
+    FourSteps<0>(abcd, last, quad0);
+    FourSteps<0>(abcd, last, quad1);
+    FourSteps<0>(abcd, last, Quad<2>(blocks[0]));
+    FourSteps<0>(abcd, last, Quad<3>(blocks[0]));
+    FourSteps<0>(abcd, last, Quad<0>(blocks[1]));
     std::uint32_t keyed[80];
     StoreKeyedWords<16>(expansion, keyed);
     StoreKeyedWords<32>(expansion, keyed);
