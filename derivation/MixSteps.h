@@ -27,13 +27,6 @@
 
 namespace quorvane::mixer {
 
-// Keeps the compiler from regrouping a sum across this point.
-#if defined(__GNUC__)
-#define QUORVANE_SUM_BARRIER(x) asm("" : "+r"(x))
-#else
-#define QUORVANE_SUM_BARRIER(x) (void)(x)
-#endif
-
 using RoundFunction = std::uint32_t (*)(std::uint32_t, std::uint32_t, std::uint32_t);
 
 inline constexpr auto& kRoundConstants = kMixRoundConstants;

@@ -50,6 +50,7 @@ QUORVANE_ALWAYS_INLINE std::uint32_t Md5Context::Step(std::uint32_t a, std::uint
                                                       const std::uint32_t* x) noexcept {
     constexpr int round = i / 16;
     a += x[MessageIndex(i)] + kSine[i];
+    QUORVANE_SUM_BARRIER(a);
     if constexpr (round == 0) {
         a += d ^ (b & (c ^ d));
     } else if constexpr (round == 1) {

@@ -18,6 +18,14 @@
 #define QUORVANE_ALWAYS_INLINE [[gnu::always_inline]] inline
 #endif
 
+// Keeps the compiler from regrouping a sum across this point: the steps
+// add the terms that are ready early first and the newest one last.
+#if defined(__GNUC__)
+#define QUORVANE_SUM_BARRIER(x) asm("" : "+r"(x))
+#else
+#define QUORVANE_SUM_BARRIER(x) (void)(x)
+#endif
+
 namespace quorvane {
 
 // Rotates x left by s bits, 0 < s < 32.
