@@ -182,7 +182,25 @@ Md5Context::Words Md5Context::DigestWords(const void* data, std::uint32_t length
     const auto* const in = static_cast<const unsigned char*>(data);
     std::uint32_t x[16] = {};
     const std::uint32_t words = length / 4, tail = length % 4;
-    for (std::size_t k = 0; k < words; ++k) x[k] = Load32Le(in + 4 * k);
+    // One jump into a run of fixed copies: each word is stored where the
+    // steps read it, so that the loads take it from the store at once.
+    switch (words) {
+        case 14: x[13] = Load32Le(in + 52); [[fallthrough]];
+        case 13: x[12] = Load32Le(in + 48); [[fallthrough]];
+        case 12: x[11] = Load32Le(in + 44); [[fallthrough]];
+        case 11: x[10] = Load32Le(in + 40); [[fallthrough]];
+        case 10: x[9] = Load32Le(in + 36); [[fallthrough]];
+        case 9: x[8] = Load32Le(in + 32); [[fallthrough]];
+        case 8: x[7] = Load32Le(in + 28); [[fallthrough]];
+        case 7: x[6] = Load32Le(in + 24); [[fallthrough]];
+        case 6: x[5] = Load32Le(in + 20); [[fallthrough]];
+        case 5: x[4] = Load32Le(in + 16); [[fallthrough]];
+        case 4: x[3] = Load32Le(in + 12); [[fallthrough]];
+        case 3: x[2] = Load32Le(in + 8); [[fallthrough]];
+        case 2: x[1] = Load32Le(in + 4); [[fallthrough]];
+        case 1: x[0] = Load32Le(in + 0); [[fallthrough]];
+        default: break;
+    }
     std::uint32_t last = 0x80u << 8 * tail;
     for (std::uint32_t i = 0; i < tail; ++i) last |= std::uint32_t{in[4 * words + i]} << 8 * i;
     x[words] = last;
