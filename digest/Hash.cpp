@@ -132,8 +132,12 @@ void Md5Context::Update(const void* data, std::uint32_t length) noexcept {
             count += length;
             break;
         }
-        if (index == 0)  // a whole block: a fixed-size copy the compiler inlines
-            std::memcpy(blockBytes, in, 64);
+        // A whole block: fixed-size copies the compiler inlines, 16 bytes
+        // each. (Written as one 64-byte copy, a build for a processor with
+        // 64-byte registers makes it one store, from which the steps'
+        // 4-byte loads are forwarded later.)
+        if (index == 0)
+            for (std::size_t k = 0; k < 64; k += 16) std::memcpy(blockBytes + k, in + k, 16);
         else
             std::memcpy(blockBytes + index, in, room);
         Compress(a, b, c, d);
