@@ -173,14 +173,23 @@ void Md5Context::Digest(const void* data, std::uint32_t length, unsigned char ou
     for (std::size_t k = 0; k < 4; ++k) Store32Le(out + 4 * k, digest.word[k]);
 }
 
+namespace {
+
+// DigestWords for a message longer than one block, apart: the one-block
+// path keeps no context on its stack.
+[[gnu::noinline]] Md5Context::Words DigestOfBlocks(const void* data,
+                                                   std::uint32_t length) noexcept {
+    Md5Context md5;
+    md5.Update(data, length);
+    unsigned char out[16];
+    md5.Final(out);
+    return {{Load32Le(out), Load32Le(out + 4), Load32Le(out + 8), Load32Le(out + 12)}};
+}
+
+}  // namespace
+
 Md5Context::Words Md5Context::DigestWords(const void* data, std::uint32_t length) noexcept {
-    if (length > 55) {
-        Md5Context md5;
-        md5.Update(data, length);
-        unsigned char out[16];
-        md5.Final(out);
-        return {{Load32Le(out), Load32Le(out + 4), Load32Le(out + 8), Load32Le(out + 12)}};
-    }
+    if (length > 55) return DigestOfBlocks(data, length);
     // The one padded block, built in words: the message, 0x80, zeros, the
     // length in bits.
     const auto* const in = static_cast<const unsigned char*>(data);
