@@ -110,9 +110,10 @@ using Block = Vector<std::uint8_t>;
 class Expansion {
 public:
     QUORVANE_ALWAYS_INLINE Expansion(std::uint32_t word0, std::uint32_t word1) noexcept {
-        for (std::size_t i = 0; i < 4; ++i)
-            sources_[i] = Block{} + static_cast<std::uint8_t>(word0 >> 8 * i);
-        sources_[4] = Block{} + static_cast<std::uint8_t>(word1);
+        for (std::size_t i = 0; i < 5; ++i) {
+            const auto byte = static_cast<std::uint8_t>(i < 4 ? word0 >> 8 * i : word1);
+            sources_[i] = Block{} + byte;
+        }
     }
 
     // Words first .. first + 15. (Vectors leave the functions here through
