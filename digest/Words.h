@@ -39,9 +39,10 @@ inline std::uint32_t Load32Le(const unsigned char* p) noexcept {
         std::uint32_t w;
         std::memcpy(&w, p, sizeof w);
         return w;
+    } else {
+        return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+               std::uint32_t{p[3]} << 24;
     }
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
 }
 
 // Writes w at p, least significant byte first. (Written byte by byte, a
@@ -50,12 +51,12 @@ inline std::uint32_t Load32Le(const unsigned char* p) noexcept {
 inline void Store32Le(unsigned char* p, std::uint32_t w) noexcept {
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(p, &w, sizeof w);
-        return;
+    } else {
+        p[0] = static_cast<unsigned char>(w);
+        p[1] = static_cast<unsigned char>(w >> 8);
+        p[2] = static_cast<unsigned char>(w >> 16);
+        p[3] = static_cast<unsigned char>(w >> 24);
     }
-    p[0] = static_cast<unsigned char>(w);
-    p[1] = static_cast<unsigned char>(w >> 8);
-    p[2] = static_cast<unsigned char>(w >> 16);
-    p[3] = static_cast<unsigned char>(w >> 24);
 }
 
 }  // namespace quorvane
