@@ -28,23 +28,24 @@ QUORVANE_ALWAYS_INLINE V MixFunction(V b, V c, V d) noexcept {
         return Ternary<0x96>(b, c, d, [](V x, V y, V z) { return x ^ y ^ z; });
 }
 
-// Byte k of each lane of v in its lowest byte, the other bytes 0.
+// Byte k of each lane of v in its lowest byte, the other bytes 0: one
+// byte shuffle (of which GCC makes three instructions when written as the
+// plain shuffle at the end).
 template <int k, class V, std::size_t... i>
 QUORVANE_ALWAYS_INLINE V ByteOfLanes(V v, std::index_sequence<i...>) noexcept {
-    using Bytes [[gnu::vector_size(sizeof(V))]] = std::uint8_t;
-    using Signed [[gnu::vector_size(sizeof(V))]] = signed char;
-    constexpr Signed select = {
-        (i % 4 == 0 ? static_cast<signed char>(i + k) : static_cast<signed char>(-1))...};
+#if defined(__AVX2__)
+    using Select [[gnu::vector_size(sizeof(V))]] = signed char;
+    constexpr Select select = {static_cast<signed char>(i % 4 == 0 ? i + k : 0x80)...};
 #if defined(__AVX512BW__)
     if constexpr (sizeof(V) == 64)
         return reinterpret_cast<V>(
             _mm512_shuffle_epi8(reinterpret_cast<__m512i>(v), reinterpret_cast<__m512i>(select)));
 #endif
-#if defined(__AVX2__)
     if constexpr (sizeof(V) == 32)
         return reinterpret_cast<V>(
             _mm256_shuffle_epi8(reinterpret_cast<__m256i>(v), reinterpret_cast<__m256i>(select)));
 #endif
+    using Bytes [[gnu::vector_size(sizeof(V))]] = std::uint8_t;
     constexpr std::size_t zero = sizeof(V);
     return reinterpret_cast<V>(__builtin_shufflevector(reinterpret_cast<Bytes>(v), Bytes{},
                                                        (i % 4 == 0 ? i + k : zero + i)...));
@@ -60,11 +61,13 @@ struct MixWindow {
     static_assert(n >= 1 && n <= 4);
     V word[9];
 
-    // Word t (9 to 79) from words t - 1, t - 4, t - 6 and t - 9.
+    // Word t (9 to 79) from words t - 1, t - 4, t - 6 and t - 9; word
+    // t - 9, which no step needs again, first, for its register.
     template <int t>
     QUORVANE_ALWAYS_INLINE void Advance() noexcept {
-        word[t % 9] ^= Ternary<0x96>(word[(t - 1) % 9], word[(t - 4) % 9], word[(t - 6) % 9],
-                                     [](V x, V y, V z) { return x ^ y ^ z; });
+        word[t % 9] = Ternary<0x96>(word[t % 9], word[(t - 1) % 9], word[(t - 4) % 9],
+                                    [](V x, V y, V z) { return x ^ y ^ z; }) ^
+                      word[(t - 6) % 9];
     }
 
     // Group g's word t: one instruction for any group.
@@ -88,9 +91,12 @@ QUORVANE_ALWAYS_INLINE void MixLaneStep(const V (&a)[groups], V (&b)[groups], co
                                         std::index_sequence<g...>) noexcept {
     constexpr int round = t / 20;
     if constexpr (t >= 9) w.template Advance<t>();
-    ((e[g] +=
-      (w.template Of<t, g>() + kMixRoundConstants[round]) + MixFunction<round>(b[g], c[g], d[g]),
-      e[g] += RotlLanes<5>(a[g]), b[g] = RotlLanes<30>(b[g])),
+    // b rotated first, so that the round function may take its register.
+    const V before[groups] = {b[g]...};
+    ((b[g] = RotlLanes<30>(b[g]),
+      e[g] += (w.template Of<t, g>() + kMixRoundConstants[round]) +
+              MixFunction<round>(before[g], c[g], d[g]),
+      e[g] += RotlLanes<5>(a[g])),
      ...);
 }
 
