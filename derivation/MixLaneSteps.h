@@ -149,13 +149,15 @@ QUORVANE_ALWAYS_INLINE void StoreRecords(char* out, std::size_t n, const V (&rec
                     16);
 }
 
-// The most groups the mixer runs at once: as many as keep their words in
-// the vector registers or, where those are few (16 with AVX2 and in
-// WebAssembly), as many as run fastest (measured on an AMD EPYC).
+// The most groups the mixer runs at once. With AVX-512 four, whose words
+// all stay in the 32 registers; with the 16 registers of AVX2 (and of
+// WebAssembly engines on x86) three, which spill but ran faster than two
+// or one on an AMD EPYC.
 template <class V>
 inline constexpr int kMixGroupsAtOnce = sizeof(V) == 64 ? 4 : 3;
 
-// Codes of groups first .. first + n - 1 (see MixLanesOf).
+// Codes of groups first .. first + n - 1 (see MixLanesOf), of those that
+// hold any of the count digests.
 template <class V, std::size_t lanes, int n>
 [[gnu::noinline]] void MixGroups(const Md5LaneDigests& in, int first, const Md5Message* messages,
                                  std::size_t count, const void* head, char* out) noexcept {
@@ -222,9 +224,11 @@ template <class V, std::size_t lanes, int groups>
 QUORVANE_ALWAYS_INLINE void MixLanesOf(const Md5LaneDigests& in, const Md5Message* messages,
                                        std::size_t count, const void* head, char* out) noexcept {
     // Passes of n groups, as even as they can be, all on one copy of the
-    // steps: two copies do not fit the processor's caches of instructions.
-    // Where n does not divide the groups, the last pass takes the last n,
-    // and codes some of the pass before it again.
+    // steps: beside the MD5 engine's code, a second copy overflows the
+    // processor's instruction cache (five groups coded as three and two
+    // took 40% longer a record than as three and three). Where n does not
+    // divide the groups, the last pass takes the last n, and codes some of
+    // the pass before it again.
     constexpr int passes = (groups + kMixGroupsAtOnce<V> - 1) / kMixGroupsAtOnce<V>;
     constexpr int n = (groups + passes - 1) / passes;
     for (int p = 0; p < passes; ++p)
