@@ -224,9 +224,9 @@ template <class V, std::size_t lanes, int groups>
 QUORVANE_ALWAYS_INLINE void MixLanesOf(const Md5LaneDigests& in, const Md5Message* messages,
                                        std::size_t count, const void* head, char* out) noexcept {
     // Passes of n groups, as even as they can be, all on one copy of the
-    // steps: beside the MD5 engine's code, a second copy overflows the
-    // processor's instruction cache (five groups coded as three and two
-    // took 40% longer a record than as three and three). Where n does not
+    // steps: the MD5 engine's code and one copy already fill much of the
+    // processor's instruction cache, and two copies of the steps inlined
+    // in one kernel ran 40% slower a record than one. Where n does not
     // divide the groups, the last pass takes the last n, and codes some of
     // the pass before it again.
     constexpr int passes = (groups + kMixGroupsAtOnce<V> - 1) / kMixGroupsAtOnce<V>;
