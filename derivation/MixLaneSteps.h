@@ -226,7 +226,7 @@ QUORVANE_ALWAYS_INLINE void MixLanesOf(const Md5LaneDigests& in, const Md5Messag
     // Passes of n groups, as even as they can be, all on one copy of the
     // steps: the MD5 engine's code and one copy already fill much of the
     // processor's instruction cache, and two copies of the steps inlined
-    // in one kernel ran 40% slower a record than one. Where n does not
+    // in one kernel took half as long again a record as one. Where n does not
     // divide the groups, the last pass takes the last n, and codes some of
     // the pass before it again.
     constexpr int passes = (groups + kMixGroupsAtOnce<V> - 1) / kMixGroupsAtOnce<V>;
