@@ -241,6 +241,7 @@ private:
 
     // Codes inputs[0, count) in order, refusing those that give no code.
     void CodeBatch(Block& block, const quorvane::CodeInput* inputs, std::size_t count) {
+        if (!checkLengths_) return Derive(block, inputs, count);
         std::size_t first = 0;
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint64_t length = inputs[i].length;
@@ -389,6 +390,10 @@ private:
     const BatchOptions options_;
     const std::size_t maxBlocks_;
     const std::size_t batch_;  // blocks the writer writes at a time, as a rule
+    // Whether CodeBatch can meet an input that gives no code: one shorter
+    // than six bytes without a prefix, or a record of a block longer than
+    // maxLength (longer literal inputs are refused before).
+    const bool checkLengths_ = !options_.prefix || options_.format.maxLength < kBlockBytes;
     bool alone_ = false;
     // A read or write failed: take no more input.
     std::atomic<bool> stopReading_{false};

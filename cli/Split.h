@@ -1,7 +1,8 @@
 // The records of a block's bytes, found 64 bytes at a time: the terminator
-// bytes and the carriage returns of each 64 bytes as bit masks, from vector
-// compares where the processor has them. The records go straight to
-// quorvane::DeriveCodes as its inputs.
+// bytes of each 64 bytes as a bit mask, from vector compares where the
+// processor has them, and a carriage return looked for only before each
+// terminator. The records go straight to quorvane::DeriveCodes as its
+// inputs.
 #pragma once
 
 #include <cstddef>

@@ -15,12 +15,9 @@ QUORVANE_ALWAYS_INLINE std::uint64_t Mask(__m256i low, __m256i high, __m256i byt
     return std::uint64_t{Mask(high, bytes)} << 32 | Mask(low, bytes);
 }
 
-template <bool Cr>
-QUORVANE_ALWAYS_INLINE std::uint64_t Masks(const char* p, char terminator,
-                                           std::uint64_t* crs) noexcept {
+QUORVANE_ALWAYS_INLINE std::uint64_t Masks(const char* p, char terminator) noexcept {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    if (Cr) *crs = Mask(low, high, _mm256_set1_epi8('\r'));
     return Mask(low, high, _mm256_set1_epi8(terminator));
 }
 
@@ -28,8 +25,8 @@ QUORVANE_ALWAYS_INLINE std::uint64_t Masks(const char* p, char terminator,
 
 std::size_t SplitAvx2(const char*& from, const char* end, char terminator, bool stripCr,
                       quorvane::CodeInput* records, std::size_t capacity) noexcept {
-    if (stripCr) return SplitWithMasks<true>(from, end, terminator, records, capacity, Masks<true>);
-    return SplitWithMasks<false>(from, end, terminator, records, capacity, Masks<false>);
+    if (stripCr) return SplitWithMasks<true>(from, end, terminator, records, capacity, Masks);
+    return SplitWithMasks<false>(from, end, terminator, records, capacity, Masks);
 }
 
 }  // namespace cli

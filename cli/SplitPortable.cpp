@@ -25,17 +25,10 @@ QUORVANE_ALWAYS_INLINE std::uint64_t Equal(std::uint64_t w, std::uint64_t bytes)
     return (zero >> 7) * 0x0102040810204080 >> 56;
 }
 
-template <bool Cr>
-QUORVANE_ALWAYS_INLINE std::uint64_t Masks(const char* p, char terminator,
-                                           std::uint64_t* crs) noexcept {
+QUORVANE_ALWAYS_INLINE std::uint64_t Masks(const char* p, char terminator) noexcept {
     const std::uint64_t ends = kEveryByte * static_cast<unsigned char>(terminator);
-    std::uint64_t mask = 0, cr = 0;
-    for (unsigned k = 0; k < 64; k += 8) {
-        const std::uint64_t w = Load64Le(p + k);
-        mask |= Equal(w, ends) << k;
-        if (Cr) cr |= Equal(w, kEveryByte * '\r') << k;
-    }
-    *crs = cr;
+    std::uint64_t mask = 0;
+    for (unsigned k = 0; k < 64; k += 8) mask |= Equal(Load64Le(p + k), ends) << k;
     return mask;
 }
 
@@ -43,8 +36,8 @@ QUORVANE_ALWAYS_INLINE std::uint64_t Masks(const char* p, char terminator,
 
 std::size_t SplitPortable(const char*& from, const char* end, char terminator, bool stripCr,
                           quorvane::CodeInput* records, std::size_t capacity) noexcept {
-    if (stripCr) return SplitWithMasks<true>(from, end, terminator, records, capacity, Masks<true>);
-    return SplitWithMasks<false>(from, end, terminator, records, capacity, Masks<false>);
+    if (stripCr) return SplitWithMasks<true>(from, end, terminator, records, capacity, Masks);
+    return SplitWithMasks<false>(from, end, terminator, records, capacity, Masks);
 }
 
 }  // namespace cli

@@ -14,46 +14,39 @@
 namespace cli {
 namespace {
 
-// Masks(p, terminator, &crs) returns the mask of the terminator bytes of
-// the 64 bytes at p (bit i for p[i]) and, when Cr, sets crs to the mask of
-// their '\r' bytes.
+// Masks(p, terminator) returns the mask of the terminator bytes of the 64
+// bytes at p: bit i for p[i].
 template <bool Cr, class Masks>
 QUORVANE_ALWAYS_INLINE std::size_t SplitWithMasks(const char*& from, const char* end,
                                                   char terminator, quorvane::CodeInput* records,
                                                   std::size_t capacity, Masks&& masks) noexcept {
     const char* start = from;  // of the record being split
     std::size_t count = 0;
-    std::uint64_t crCarry = 0;  // a '\r' just before the 64 bytes at p
-    for (const char* p = from; p != end;) {
-        const auto left = static_cast<std::size_t>(end - p);
-        std::uint64_t ends, crs = 0;
-        if (left >= 64) {
-            ends = masks(p, terminator, &crs);
-        } else {
-            // The last bytes, through a copy: nothing past end is read.
-            char last[64] = {};
-            std::memcpy(last, p, left);
-            const std::uint64_t inside = (std::uint64_t{1} << left) - 1;
-            ends = masks(last, terminator, &crs) & inside;
-            crs &= inside;
-        }
-        const std::uint64_t crBefore = Cr ? crs << 1 | crCarry : 0;
-        crCarry = crs >> 63;
+    const char* p = from;
+    // The records that end in the 64 bytes at p, from their mask; false once
+    // capacity are written.
+    const auto take = [&](std::uint64_t ends) -> bool {
         for (; ends != 0; ends &= ends - 1) {
-            const int i = std::countr_zero(ends);
-            // A '\r' before the terminator is in this record: the one
-            // before a record's first byte is a terminator.
-            const auto length = static_cast<std::uint32_t>(p + i - start - (crBefore >> i & 1));
+            const char* terminatorAt = p + std::countr_zero(ends);
+            auto length = static_cast<std::uint32_t>(terminatorAt - start);
+            // Only a record's own last byte can be a '\r' to strip.
+            if (Cr && length != 0 && terminatorAt[-1] == '\r') --length;
             records[count++] = {start, length};
-            start = p + i + 1;
-            if (count == capacity) {
-                from = start;
-                return count;
-            }
+            start = terminatorAt + 1;
+            if (count == capacity) return false;
         }
-        p += left < 64 ? left : 64;
+        return true;
+    };
+    bool room = true;
+    for (; room && end - p >= 64; p += 64) room = take(masks(p, terminator));
+    if (room && p != end) {
+        // The last bytes, through a copy: nothing past end is read.
+        const auto left = static_cast<std::size_t>(end - p);
+        char last[64] = {};
+        std::memcpy(last, p, left);
+        room = take(masks(last, terminator) & ((std::uint64_t{1} << left) - 1));
     }
-    if (start != end) {
+    if (room && start != end) {
         records[count++] = {start, static_cast<std::uint32_t>(end - start)};
         start = end;
     }

@@ -7,14 +7,20 @@
 #                           x86 targets, 32- and 64-bit.
 #   QUORVANE_LANES_ENGINES  the lanes engines (digest/Md5Avx*.cpp,
 #                           derivation/MixLanesAvx*.cpp, DeriveLanes.cpp):
-#                           x86-64 targets other than Windows, where GCC
-#                           cannot keep the stack aligned for the 32- and
-#                           64-byte registers they spill.
+#                           x86-64 targets. On Windows GCC keeps the stack
+#                           aligned to 16 bytes only, less than the 32- and
+#                           64-byte registers they spill; there the
+#                           assembler makes every aligned vector move an
+#                           unaligned one, whatever the compiler emits
+#                           (-muse-unaligned-vector-move, binutils 2.38 on),
+#                           and without that option the lanes are left out.
 #
-# quorvane_engines(TARGET) adds the engines to TARGET, each lanes file
-# compiled for its instruction set, and the dispatch, the only file told
-# which engines there are. With QUORVANE_VECTOR_SCHEDULE the portable
-# engine takes its schedule from its vector code on any target.
+# quorvane_engines(TARGET [WITHOUT_LANES]) adds the engines to TARGET, each
+# lanes file compiled for its instruction set, and the dispatch, the only
+# file told which engines there are (by TARGET's own property
+# QUORVANE_LANES_ENGINES, so that targets of one folder may differ).
+# WITHOUT_LANES leaves the lanes engines out. With QUORVANE_VECTOR_SCHEDULE
+# the portable engine takes its schedule from its vector code on any target.
 include(CheckCXXSourceCompiles)
 
 check_cxx_source_compiles([=[
@@ -34,10 +40,14 @@ int main() {
 
 set(QUORVANE_AVX2_FLAGS -mavx2)
 set(QUORVANE_AVX512_FLAGS -mavx2 -mavx512f -mavx512bw -mavx512vl)
+if(WIN32)
+  list(APPEND QUORVANE_AVX2_FLAGS -Wa,-muse-unaligned-vector-move)
+  list(APPEND QUORVANE_AVX512_FLAGS -Wa,-muse-unaligned-vector-move)
+endif()
 list(JOIN QUORVANE_AVX512_FLAGS " " CMAKE_REQUIRED_FLAGS)
 check_cxx_source_compiles([=[
-#if !defined(__x86_64__) || defined(_WIN32)
-#error "the lanes engines are for x86-64 targets other than Windows"
+#if !defined(__x86_64__)
+#error "the lanes engines are for x86-64 targets"
 #endif
 #include <immintrin.h>
 int main() {
@@ -50,12 +60,18 @@ int main() {
 unset(CMAKE_REQUIRED_FLAGS)
 
 function(quorvane_engines target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "WITHOUT_LANES" "" "")
   set(root ${PROJECT_SOURCE_DIR})
+  set(lanes ${QUORVANE_LANES_ENGINES})
+  if(arg_WITHOUT_LANES)
+    set(lanes OFF)
+  endif()
+  set_target_properties(${target} PROPERTIES QUORVANE_LANES_ENGINES "${lanes}")
   target_sources(${target} PRIVATE ${root}/derivation/Dispatch.cpp)
   if(QUORVANE_SHA_ENGINE)
     target_sources(${target} PRIVATE ${root}/derivation/MixSha.cpp)
   endif()
-  if(QUORVANE_LANES_ENGINES)
+  if(lanes)
     target_sources(${target} PRIVATE ${root}/digest/Md5Avx2.cpp ${root}/digest/Md5Avx512.cpp
       ${root}/derivation/MixLanesAvx2.cpp ${root}/derivation/MixLanesAvx512.cpp
       ${root}/derivation/DeriveLanes.cpp)
@@ -69,5 +85,5 @@ function(quorvane_engines target)
       COMPILE_DEFINITIONS QUORVANE_VECTOR_SCHEDULE=1)
   endif()
   set_source_files_properties(${root}/derivation/Dispatch.cpp PROPERTIES COMPILE_DEFINITIONS
-    "QUORVANE_SHA_ENGINE=$<BOOL:${QUORVANE_SHA_ENGINE}>;QUORVANE_LANES_ENGINES=$<BOOL:${QUORVANE_LANES_ENGINES}>")
+    "QUORVANE_SHA_ENGINE=$<BOOL:${QUORVANE_SHA_ENGINE}>;QUORVANE_LANES_ENGINES=$<BOOL:$<TARGET_PROPERTY:QUORVANE_LANES_ENGINES>>")
 endfunction()

@@ -27,8 +27,10 @@ using quorvane::test::kRuntimeThreads;
 // An input and what the tool must print for it.
 class Input {
 public:
-    // skip: bytes before the records, where the tool starts reading.
-    Input(bool zero, std::string skip) : zero_(zero), text_(std::move(skip)), start_(text_.size()) {}
+    // skip: bytes before the records, where the tool starts reading;
+    // prefix: the head of every code (-p), or empty for the records' own.
+    Input(bool zero, std::string skip, std::string prefix = "")
+        : zero_(zero), prefix_(std::move(prefix)), text_(std::move(skip)), start_(text_.size()) {}
 
     // A record and its terminator, "\r" before it if cr, which is part of
     // the record with -z; none if last.
@@ -37,7 +39,9 @@ public:
         if (!last) text_ += terminator();
         const std::string input = cr && (zero_ || last) ? record + "\r" : record;
         ++count_;
-        if (input.size() < 6) {
+        if (!prefix_.empty()) {
+            out_ += ExpectedCode(input, prefix_) + terminator();
+        } else if (input.size() < 6) {
             out_ += terminator();
             err_ += "quorvane: input " + std::to_string(count_) +
                     " is shorter than six bytes; give a head with --prefix\n";
@@ -61,14 +65,15 @@ public:
 
 private:
     bool zero_;
+    std::string prefix_;
     std::string text_, out_, err_;
     std::size_t start_, count_ = 0;
 };
 
 // Every kind of range edge, from the start, with the last record without
 // terminator.
-Input EdgesInput(bool zero, std::string skip) {
-    Input input(zero, std::move(skip));
+Input EdgesInput(bool zero, std::string skip, std::string prefix = "") {
+    Input input(zero, std::move(skip), std::move(prefix));
     input.FillTo(kRangeBytes);  // a record starts at the second range's first byte
     input.FillTo(2 * kRangeBytes - 12);
     input.Add("crlf across", true);  // "\r" the last byte of a range, the terminator the first
@@ -113,6 +118,7 @@ TEST(CliFileInput, FileAndPipeGiveTheSame) {
         bool zero;
         const char* skip;  // read by a shell before the tool starts
         std::vector<std::string> options;
+        const char* prefix = "";  // -p, which codes the short and empty records too
     } const cases[] = {
         {"default jobs", false, "", {}},
         {"one job", false, "", {"-j", "1"}},
@@ -120,12 +126,15 @@ TEST(CliFileInput, FileAndPipeGiveTheSame) {
         {"zero", true, "", {"-z", "-j", "4"}},
         {"offset", false, "not the tool's\n", {"-j", "15"}},
         {"offset in a record", false, "not the tool's", {"-j", "3"}},
+        {"prefix, one job", false, "", {"-j", "1"}, "654321"},
+        {"prefix, zero, fifteen jobs", true, "", {"-z", "-j", "15"}, "654321"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Input input = EdgesInput(c.zero, c.skip);
+        const Input input = EdgesInput(c.zero, c.skip, c.prefix);
         const TempFile file(input.text());
         std::vector<std::string> args = {"code"};
+        if (*c.prefix) args.insert(args.end(), {"-p", c.prefix});
         args.insert(args.end(), c.options.begin(), c.options.end());
         std::string script = "exec \"$0\"";
         for (const std::string& arg : args) script += " " + arg;

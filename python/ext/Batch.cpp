@@ -6,14 +6,38 @@
 namespace quorvane::python {
 namespace {
 
-constexpr std::size_t kSlot = 16;  // DeriveCodes writes each code with its NUL
+void ReadLines(const char* from, const char* to) noexcept {
+    for (const char* line = from; line < to; line += 64)
+        static_cast<void>(*static_cast<const volatile char*>(line));
+}
 
 }  // namespace
+
+void CodeBatch(const CodeInput* inputs, std::size_t count, std::size_t bytes, bool contiguous,
+               const char* head, char* slots) noexcept {
+    PyThreadState* const state =
+        bytes + 64 * count < kReleaseGilSize ? nullptr : PyEval_SaveThread();
+    if (contiguous) {
+        const auto* const first = static_cast<const char*>(inputs[0].data);
+        ReadLines(first, first + bytes);
+    } else {
+        // The lanes' loads of a record of one line are near enough those of
+        // the next record for the prefetcher.
+        for (std::size_t i = 0; i < count; ++i) {
+            if (inputs[i].length <= 64) continue;
+            const auto* const data = static_cast<const char*>(inputs[i].data);
+            ReadLines(data, data + inputs[i].length);
+            static_cast<void>(*static_cast<const volatile char*>(data + inputs[i].length - 1));
+        }
+    }
+    DeriveCodes(inputs, count, head, slots);
+    if (state) PyEval_RestoreThread(state);
+}
 
 bool CodeSink::Put(const char* slots, std::size_t count) {
     if (list_) {
         for (std::size_t i = 0; i < count; ++i) {
-            PyObject* const code = PyBytes_FromStringAndSize(slots + kSlot * i, kCodeSize);
+            PyObject* const code = PyBytes_FromStringAndSize(slots + kCodeSlot * i, kCodeSize);
             if (!code || PyList_Append(list_, code) != 0) {
                 Py_XDECREF(code);
                 return false;
@@ -28,7 +52,7 @@ bool CodeSink::Put(const char* slots, std::size_t count) {
     }
     char* to = out_ + kCodeSize * written_;
     for (std::size_t i = 0; i < count; ++i, to += kCodeSize)
-        std::memcpy(to, slots + kSlot * i, kCodeSize);
+        std::memcpy(to, slots + kCodeSlot * i, kCodeSize);
     written_ += static_cast<Py_ssize_t>(count);
     return true;
 }
@@ -44,7 +68,7 @@ RecordBatch::RecordBatch(const Prefix& prefix, CodeSink& sink, std::size_t expec
     : prefix_(prefix),
       sink_(sink),
       capacity_(std::clamp<std::size_t>(expected, 1, kBatchRecords)),
-      slots_(new char[kSlot * capacity_]) {
+      slots_(new char[kCodeSlot * capacity_]) {
     inputs_.reserve(capacity_);
     owners_.reserve(capacity_);
 }
@@ -92,7 +116,7 @@ bool RecordBatch::Commit(std::size_t size) {
 }
 
 bool RecordBatch::CodeAlone(const char* data, std::size_t size) {
-    char slot[kSlot];
+    char slot[kCodeSlot];
     if (!CodeInSlices(data, size, prefix_.given ? prefix_.bytes : data, slot)) return false;
     ++index_;
     return sink_.Put(slot, 1);
@@ -101,12 +125,7 @@ bool RecordBatch::CodeAlone(const char* data, std::size_t size) {
 bool RecordBatch::Flush() {
     if (inputs_.empty()) return true;
     const std::size_t count = inputs_.size();
-    if (bytes_ + 64 * count < kReleaseGilSize) {
-        DeriveCodes(inputs_.data(), count, prefix_.head(), slots_.get());
-    } else {
-        Py_BEGIN_ALLOW_THREADS DeriveCodes(inputs_.data(), count, prefix_.head(), slots_.get());
-        Py_END_ALLOW_THREADS
-    }
+    CodeBatch(inputs_.data(), count, bytes_, false, prefix_.head(), slots_.get());
     Clear();
     return sink_.Put(slots_.get(), count) && PyErr_CheckSignals() == 0;
 }

@@ -1,7 +1,7 @@
 // Many records coded in batches: gathered with the GIL held, coded
 // without it, with a look for signals between batches. A batch holds at
-// most kBatchRecords records and kSliceBytes of their bytes; a longer
-// record is coded alone, in slices.
+// most kBatchRecords records and kBatchBytes of their bytes, or one record
+// of up to kSliceBytes; a longer record is coded alone, in slices.
 #pragma once
 
 #include <memory>
@@ -11,6 +11,19 @@
 #include "derivation/Derive.h"
 
 namespace quorvane::python {
+
+// The most bytes of records in a batch. The lanes read many records at
+// once, a pattern the processor's prefetcher does not follow, so a batch's
+// bytes are read through once in order first: the batch is kept small
+// enough that they are still in the core's cache when the lanes read them.
+inline constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
+
+// DeriveCodes of the count inputs, of bytes bytes in all, into 16-byte
+// slots, after a read of the cache lines they span (those of one range when
+// contiguous: each input begins where the one before ends); without the
+// GIL unless the work costs less than dropping and taking it.
+void CodeBatch(const CodeInput* inputs, std::size_t count, std::size_t bytes, bool contiguous,
+               const char* head, char* slots) noexcept;
 
 // Where the codes go, in record order: 15-byte bytes objects appended to a
 // list, or 15 bytes each into a buffer that takes exactly capacity codes.
@@ -69,7 +82,7 @@ public:
 
 private:
     bool Fits(std::size_t size) const noexcept {
-        return inputs_.size() < capacity_ && bytes_ + size <= kSliceBytes;
+        return inputs_.size() < capacity_ && bytes_ + size <= kBatchBytes;
     }
     void Push(const char* data, std::size_t size) {
         inputs_.push_back({data, static_cast<std::uint32_t>(size)});

@@ -14,6 +14,8 @@
 namespace quorvane::python {
 
 inline constexpr Py_ssize_t kCodeSize = 15;
+// The room DeriveCode and DeriveCodes write a code to: its bytes and a NUL.
+inline constexpr std::size_t kCodeSlot = 16;
 // Below this many bytes one code costs less than dropping and taking the GIL.
 inline constexpr std::size_t kReleaseGilSize = 4096;
 // The most bytes coded without a look for signals (Ctrl-C) in between:

@@ -26,10 +26,10 @@ PyDoc_STRVAR(kCodesDoc,
              "taken as it is when the iterable hands it over (a buffer the producer\n"
              "reuses for the next record is copied), or, with an encoding such as\n"
              "\"utf-8\", a str, coded as its encoded bytes. The codes are computed in\n"
-             "batches of at most 8192 records and 4 MiB without the GIL. Raises\n"
-             "TypeError for a record that is not bytes-like (or a str without an\n"
-             "encoding) and ValueError for one shorter than six bytes without a prefix,\n"
-             "naming its index.");
+             "batches of at most 8192 records and 256 KiB (a record of up to 4 MiB in\n"
+             "a batch of its own) without the GIL. Raises TypeError for a record that\n"
+             "is not bytes-like (or a str without an encoding) and ValueError for one\n"
+             "shorter than six bytes without a prefix, naming its index.");
 
 PyDoc_STRVAR(kCodesIntoDoc,
              "_codes_into($module, records, prefix, encoding, out, /)\n--\n"

@@ -1,4 +1,5 @@
 import array
+import ctypes
 import io
 import mmap
 import os
@@ -185,6 +186,70 @@ def test_column_codes_against_codes(dtype, prefix):
         quorvane.codes(tail, prefix))
 
 
+# A column whose records fill batches by count and by bytes, with records
+# around the lanes' longest, records longer than a batch holds and one
+# longer than a slice among them.
+LONG_RECORDS = [55, 56, 64, 4 << 20, 4095, 4096, 4097, 0, 5, (256 << 10) - 1, 256 << 10,
+                (256 << 10) + 1, (4 << 20) + 1, 6]
+
+
+@pytest.fixture(scope="module", params=[None, b"654321"], ids=["own head", "prefix"])
+def long_column(request):
+    prefix = request.param
+    rng = random.Random(26)
+    lengths = [rng.randint(0 if prefix else 6, 120) for _ in range(9000)]
+    lengths += [n for n in LONG_RECORDS if prefix or n >= 6] + [100] * 3000
+    records = [rng.randbytes(n) for n in lengths]
+    return records, prefix, [reference_code(r, prefix) for r in records]
+
+
+def unaligned(offsets):
+    raw = bytearray(b"x" + offsets.tobytes())
+    return memoryview(raw)[1:].cast("q" if offsets.itemsize == 8 else "i")
+
+
+@pytest.mark.parametrize("make", [
+    lambda offsets: offsets,
+    lambda offsets: offsets.astype(np.int32),
+    unaligned,
+    lambda offsets: unaligned(offsets.astype(np.int32)),
+    lambda offsets: array.array("q", offsets.tolist()),
+], ids=["int64", "int32", "unaligned int64", "unaligned int32", "array.array"])
+def test_column_codes_against_reference(long_column, make):
+    records, prefix, expected = long_column
+    data = b"".join(records)
+    offsets = offsets_of(records)
+    assert quorvane.column_codes(data, make(offsets), prefix) == b"".join(expected)
+    # From inside the data, and over a buffer that is not bytes.
+    got = quorvane.column_codes(np.frombuffer(data, dtype=np.uint8), make(offsets[4321:]), prefix)
+    assert got == b"".join(expected[4321:])
+
+
+@pytest.mark.parametrize("kind", [bytes, bytearray, memoryview])
+def test_codes_of_records_that_fill_batches_by_bytes(long_column, kind):
+    records, prefix, expected = long_column
+    # bytes are kept until coded, bytearray and memoryview copied.
+    assert quorvane.codes((kind(r) for r in records), prefix) == expected
+
+
+def column_of(lengths, *more):
+    return np.append(np.cumsum([0] + lengths), more).astype(np.int64)
+
+
+@pytest.mark.parametrize("offsets, size, message", [
+    (column_of([7] * 9000 + [5]), 63005, "record 9000 of 5 bytes is shorter"),
+    (column_of([100] * 3000 + [5]), 300005, "record 3000 of 5 bytes is shorter"),
+    (column_of([7] * 9000, 62999), 63000,
+     r"offsets decrease: offsets\[9000\] = 63000 > offsets\[9001\] = 62999"),
+    (column_of([7] * 10 + [300000, 7]), 300076, r"offsets\[12\] = 300077 lies past the 300076"),
+    (column_of([7] * 10 + [300000], 69), 300070,
+     r"offsets decrease: offsets\[11\] = 300070 > offsets\[12\] = 69"),
+])
+def test_column_faults_after_whole_batches(offsets, size, message):
+    with pytest.raises(ValueError, match=message):
+        quorvane.column_codes(b"x" * size, offsets)
+
+
 @pytest.mark.parametrize("offsets", [
     array.array("i", [0, 7, 15]),
     array.array("q", [0, 7, 15]),
@@ -250,6 +315,43 @@ def test_records_longer_than_a_code_takes(over_4_gib):
             quorvane.column_codes(view, np.array([0, 7, 2**32 + 8], dtype=np.int64), b"654321")
     finally:
         view.release()
+
+
+@pytest.fixture
+def page_before_a_hole():
+    """A page of random bytes whose next page cannot be read."""
+    if not sys.platform.startswith("linux"):
+        pytest.skip("mprotect through the C library of Linux")
+    page = mmap.PAGESIZE
+    region = mmap.mmap(-1, 2 * page)
+    anchor = ctypes.c_char.from_buffer(region)
+    address = ctypes.addressof(anchor)
+    del anchor
+    mprotect = ctypes.CDLL(None).mprotect
+    mprotect.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]
+    if mprotect(address + page, page, 0) != 0:  # PROT_NONE
+        pytest.skip("mprotect failed")
+    region[:page] = random.Random(5).randbytes(page)
+    view = memoryview(region)[:page]
+    yield view
+    view.release()
+    mprotect(address + page, page, mmap.PROT_READ | mmap.PROT_WRITE)
+    region.close()
+
+
+@pytest.mark.parametrize("length", [6, 15, 55, 64, 65, 100, 128, 200, 1000])
+def test_records_that_end_where_memory_ends(page_before_a_hole, length):
+    # Whatever reads the records ahead of the lanes stays inside them.
+    data = page_before_a_hole
+    size = len(data)
+    records = [bytes(data[i:i + length]) for i in range(size % length, size, length)]
+    expected = [reference_code(r) for r in records]
+    offsets = np.arange(size % length, size + 1, length, dtype=np.int64)
+    assert quorvane.column_codes(data, offsets) == b"".join(expected)
+    # The items of an S array, read in place.
+    items = np.frombuffer(data, dtype=f"S{length}", offset=size % length)
+    assert quorvane.codes(items, b"654321").tolist() == [
+        reference_code(r.rstrip(b"\x00"), b"654321") for r in records]
 
 
 def test_threads_calling_codes_at_once():

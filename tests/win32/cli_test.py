@@ -4,11 +4,13 @@ output, messages and exit status.
 
 Usage: cli_test.py imports TOOL
        cli_test.py code|move WINE_RUN TOOL ERROR_TEXT VERSION [NATIVE_TOOL]
+       cli_test.py engines WINE_RUN TOOL...
 
 "imports" checks that TOOL needs only system DLLs. WINE_RUN runs a Windows
 program (WINEPREFIX set), ERROR_TEXT prints the system's text of Win32 error
 codes, NATIVE_TOOL is the Linux build's tool, whose codes the -j runs must
-reproduce."""
+reproduce. "engines" codes records of every length around the block edges
+with each TOOL (builds of the tool that take different engines)."""
 import os
 import random
 import shutil
@@ -33,13 +35,15 @@ class Checker:
         self.failures = 0
         self.texts = {}
 
-    def run(self, args, stdin=b"", stdout=None):
+    def run(self, args, stdin=b"", stdout=None, stdin_file=None):
         """Status, output and messages of the tool; stdout: a file for its
-        output instead."""
+        output instead; stdin_file: a file for its input instead of stdin
+        on a pipe."""
         # Files rather than pipes: the service processes Wine starts inherit
         # them and keep a pipe open for seconds after the tool has ended.
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            r = subprocess.run([self.wine_run, self.tool] + args, input=stdin, stdout=stdout or out,
+            given = {"stdin": stdin_file} if stdin_file else {"input": stdin}
+            r = subprocess.run([self.wine_run, self.tool] + args, **given, stdout=stdout or out,
                                stderr=err, cwd=self.work, timeout=300)
             out.seek(0)
             err.seek(0)
@@ -308,6 +312,68 @@ def move_cases(c):
     c.expect("unknown option", ["move", "-f", "a", "b"], b"", b"", 2, [b"quorvane: unknown option '-f'"])
 
 
+# Random bytes with CR, LF and NUL made into the bytes after them.
+NO_TERMINATORS = bytes.maketrans(b"\r\n\x00", b"\x0e\x0b\x01")
+
+
+def random_record(rng, length):
+    return rng.randbytes(length).translate(NO_TERMINATORS)
+
+
+def block_edge_records(rng):
+    """Records of every length on both sides of every block edge the lanes
+    know of (where the padding leaves a block, where a block ends), up to
+    the longest the lanes take and past it, in runs of one length of 1 to
+    3 groups of 16 lanes and one more; no CR, LF or NUL in them."""
+    counts = [1, 7, 8, 9, 16, 17, 33, 48, 49]
+    lengths = [0, 1, 6, 15, 16, 31, 32, 47, 48] + [
+        end + d for end in range(64, 4096 + 65, 64) for d in (-9, -8, -1, 0, 1)]
+    records = []
+    for i, length in enumerate(lengths):
+        for k, count in enumerate(counts):
+            # Beyond the first blocks, one count in turn.
+            if length > 520 and k != i % len(counts):
+                continue
+            records += [random_record(rng, length) for _ in range(count)]
+    return records
+
+
+def engine_runs(work, records, hundreds):
+    """The runs of the tool and the model's output for each: the records as
+    lines on a pipe, as CRLF lines in a file, with -z, and a file of
+    100-byte lines."""
+    want = b"".join(reference_code(r, b"654321") + b"\n" for r in records)
+    crlf = os.path.join(work, "crlf.txt")
+    with open(crlf, "wb") as f:
+        f.write(b"".join(r + b"\r\n" for r in records))
+    lines = os.path.join(work, "hundreds.txt")
+    with open(lines, "wb") as f:
+        f.write(b"".join(r + b"\n" for r in hundreds))
+    want_hundreds = b"".join(reference_code(r, b"654321") + b"\n" for r in hundreds)
+    return [
+        ("lines on a pipe", ["-j", "1"], b"".join(r + b"\n" for r in records), None, want),
+        ("CRLF lines in a file", ["-j", "3"], b"", crlf, want),
+        ("-z", ["-z", "-j", "1"], b"".join(r + b"\x00" for r in records), None,
+         want.replace(b"\n", b"\x00")),
+        ("100-byte lines in a file", ["-j", "1"], b"", lines, want_hundreds),
+    ]
+
+
+def engine_cases(c, name, runs):
+    for what, options, stdin, path, expected in runs:
+        if path:
+            with open(path, "rb") as f:
+                status, out, err = c.run(["code", "-p", "654321"] + options, stdin_file=f)
+        else:
+            status, out, err = c.run(["code", "-p", "654321"] + options, stdin)
+        terminator = expected[-1:]
+        pairs = zip(out.split(terminator), expected.split(terminator))
+        first = next((i for i, (got, code) in enumerate(pairs) if got != code), None)
+        c.check(status == 0 and err == b"" and out == expected, f"{name}: {what}: the model's codes",
+                f"status {status}, stderr {err!r}, {len(out)} bytes for {len(expected)}, "
+                f"first wrong code: record {first}")
+
+
 def check_imports(tool):
     import pefile
     pe = pefile.PE(tool)
@@ -317,9 +383,29 @@ def check_imports(tool):
     return 0 if ok else 1
 
 
+def check_engines(wine_run, tools):
+    rng = random.Random(26)
+    records = block_edge_records(rng)
+    hundreds = [random_record(rng, 100) for _ in range(3000)]
+    work = tempfile.mkdtemp(prefix="cli-engines-", dir=os.getcwd())
+    failures = 0
+    try:
+        runs = engine_runs(work, records, hundreds)
+        for tool in tools:
+            c = Checker(os.path.abspath(wine_run), os.path.abspath(tool), None, work)
+            engine_cases(c, os.path.basename(tool), runs)
+            failures += c.failures
+    finally:
+        shutil.rmtree(work)
+    print(f"quorvane.exe engines: {failures} failed")
+    return 1 if failures else 0
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "imports":
         return check_imports(sys.argv[2])
+    if len(sys.argv) >= 4 and sys.argv[1] == "engines":
+        return check_engines(sys.argv[2], sys.argv[3:])
     if len(sys.argv) not in (6, 7) or sys.argv[1] not in ("code", "move"):
         sys.exit(__doc__)
     group, version = sys.argv[1], sys.argv[5]
