@@ -7,11 +7,10 @@
 namespace quorvane {
 
 void DeriveCode(const void* data, std::uint32_t length, const void* prefix, char out[16]) noexcept {
-    unsigned char digest[16];
-    Md5Context::Digest(data, length, digest);
-    // The mixer takes the digits straight from the digest; the
-    // intermediate code would carry the same nine digits.
-    MixDigest(digest, prefix, out);
+    // The mixer takes the digits straight from the digest, in registers;
+    // the intermediate code would carry the same nine digits.
+    const Md5Context::Words digest = Md5Context::DigestWords(data, length);
+    MixDigestWords(digest.word[0], digest.word[1], prefix, out);
 }
 
 void DeriveCodesPerRecord(const CodeInput* inputs, std::size_t count, const void* head,

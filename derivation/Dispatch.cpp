@@ -96,13 +96,13 @@ QUORVANE_ALWAYS_INLINE CodeEngine ChosenCoder() noexcept {
                               : CodeEngine::kPerRecord;
 }
 
-QUORVANE_ALWAYS_INLINE void Mix(MixEngine engine, const unsigned char digest[16], const void* head,
-                                char output[16]) noexcept {
+QUORVANE_ALWAYS_INLINE void Mix(MixEngine engine, std::uint32_t word0, std::uint32_t word1,
+                                const void* head, char output[16]) noexcept {
 #if QUORVANE_SHA_ENGINE
-    if (engine == MixEngine::kShaExtensions) return mixer::ShaDigest(digest, head, output);
+    if (engine == MixEngine::kShaExtensions) return mixer::ShaDigest(word0, word1, head, output);
 #endif
     (void)engine;
-    mixer::PortableDigest(digest, head, output);
+    mixer::PortableDigest(word0, word1, head, output);
 }
 
 QUORVANE_ALWAYS_INLINE void Code(CodeEngine engine, const CodeInput* inputs, std::size_t count,
@@ -133,11 +133,16 @@ MixEngine FastestMixEngine() noexcept { return ChosenMixer(); }
 
 void MixDigestWith(MixEngine engine, const unsigned char digest[16], const void* head,
                    char output[16]) noexcept {
-    Mix(engine, digest, head, output);
+    Mix(engine, Load32Le(digest), Load32Le(digest + 4), head, output);
 }
 
 void MixDigest(const unsigned char digest[16], const void* head, char output[16]) noexcept {
-    Mix(ChosenMixer(), digest, head, output);
+    Mix(ChosenMixer(), Load32Le(digest), Load32Le(digest + 4), head, output);
+}
+
+void MixDigestWords(std::uint32_t word0, std::uint32_t word1, const void* head,
+                    char output[16]) noexcept {
+    Mix(ChosenMixer(), word0, word1, head, output);
 }
 
 bool CodeEngineAvailable(CodeEngine engine) noexcept {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "digest/Md5Lanes.h"
 
@@ -11,12 +12,14 @@ namespace quorvane {
 
 namespace mixer {
 
-// What MixDigest writes (MixCode.h).
+// What MixDigestWords writes (MixCode.h).
 // MixPortable.cpp: any processor.
-void PortableDigest(const unsigned char digest[16], const void* head, char output[16]) noexcept;
+void PortableDigest(std::uint32_t word0, std::uint32_t word1, const void* head,
+                    char output[16]) noexcept;
 // MixSha.cpp: the targets cmake/QuorvaneEngines.cmake names for it;
 // processors with the SHA extensions, SSE4.1, BMI1 and BMI2.
-void ShaDigest(const unsigned char digest[16], const void* head, char output[16]) noexcept;
+void ShaDigest(std::uint32_t word0, std::uint32_t word1, const void* head,
+               char output[16]) noexcept;
 
 }  // namespace mixer
 

@@ -70,6 +70,11 @@ void MixCode(char input[16], char output[16]) noexcept;
 // has.
 void MixDigest(const unsigned char digest[16], const void* head, char output[16]) noexcept;
 
+// MixDigest for the digest whose first two words (bytes 0-3 and 4-7, each
+// least significant byte first) are word0 and word1.
+void MixDigestWords(std::uint32_t word0, std::uint32_t word1, const void* head,
+                    char output[16]) noexcept;
+
 // The ways MixDigest can run; all give the same digits.
 enum class MixEngine {
     kPortable,       // plain C++, on any processor

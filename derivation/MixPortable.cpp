@@ -7,10 +7,11 @@ namespace quorvane::mixer {
 // The chaining words stay in registers from the first round to the last.
 // Each block of schedule words is computed just before the round that
 // first needs it: the steps need not wait behind all of the vector code.
-void PortableDigest(const unsigned char digest[16], const void* head, char output[16]) noexcept {
-    const Expansion expansion(digest);
+void PortableDigest(std::uint32_t word0, std::uint32_t word1, const void* head,
+                    char output[16]) noexcept {
+    const Expansion expansion(word0, word1);
     std::uint32_t keyed[80];
-    const KeyedSchedule w(digest, keyed);
+    const KeyedSchedule w(word0, word1, keyed);
     std::uint32_t a = kMixIv[0], b = kMixIv[1], c = kMixIv[2], d = kMixIv[3], e = kMixIv[4];
     AddRoundConstants<16>(expansion, keyed);
     Round<Choose, 0>(a, b, c, d, e, w);

@@ -50,6 +50,19 @@ QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void ShaRound(__m128i& abcd, __m128i&
     (FourSteps<round>(abcd, last, Quad<(first + q) % 4>(blocks[(first + q) / 4])), ...);
 }
 
+// Quads 0 and 1 (words 0-7) straight from the digest's first word, sooner
+// than the expansion gives them: its bytes' high and low nibbles in turn.
+QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void FirstQuads(std::uint32_t word0, __m128i& quad0,
+                                                           __m128i& quad1) noexcept {
+    const __m128i bytes = _mm_cvtsi32_si128(int(word0));
+    const __m128i digits =
+        _mm_and_si128(_mm_unpacklo_epi8(_mm_srli_epi16(bytes, 4), bytes), _mm_set1_epi8(15));
+    quad0 = _mm_shuffle_epi8(
+        digits, _mm_set_epi8(-1, -1, -1, 0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, 3));
+    quad1 = _mm_shuffle_epi8(
+        digits, _mm_set_epi8(-1, -1, -1, 4, -1, -1, -1, 5, -1, -1, -1, 6, -1, -1, -1, 7));
+}
+
 // The chaining words as the instructions hold them: last is chosen so
 // that its top lane rotated is e.
 QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void ToLanes(std::uint32_t a, std::uint32_t b,
@@ -70,16 +83,22 @@ QUORVANE_TARGET_SHA QUORVANE_ALWAYS_INLINE void FromLanes(__m128i abcd, __m128i 
 }
 
 // The 80 steps with the x86 SHA instructions.
-QUORVANE_TARGET_SHA QUORVANE_ALIGN_STACK void MixSha(const unsigned char digest[16],
+QUORVANE_TARGET_SHA QUORVANE_ALIGN_STACK void MixSha(std::uint32_t word0, std::uint32_t word1,
                                                      const void* head, char output[16]) noexcept {
-    const Expansion expansion(digest);
+    const Expansion expansion(word0, word1);
     Block blocks[5];
     expansion.Words<0>(blocks[0]), expansion.Words<16>(blocks[1]), expansion.Words<32>(blocks[2]);
     expansion.Words<48>(blocks[3]), expansion.Words<64>(blocks[4]);
     constexpr auto fiveQuads = std::make_index_sequence<5>{};
     __m128i abcd, last;
     ToLanes(kMixIv[0], kMixIv[1], kMixIv[2], kMixIv[3], kMixIv[4], abcd, last);
-    ShaRound<0>(abcd, last, blocks, fiveQuads);
+    __m128i quad0, quad1;
+    FirstQuads(word0, quad0, quad1);
+    FourSteps<0>(abcd, last, quad0);
+    FourSteps<0>(abcd, last, quad1);
+    FourSteps<0>(abcd, last, Quad<2>(blocks[0]));
+    FourSteps<0>(abcd, last, Quad<3>(blocks[0]));
+    FourSteps<0>(abcd, last, Quad<0>(blocks[1]));
     std::uint32_t keyed[80];
     StoreKeyedWords<16>(expansion, keyed);
     StoreKeyedWords<32>(expansion, keyed);
@@ -95,8 +114,9 @@ QUORVANE_TARGET_SHA QUORVANE_ALIGN_STACK void MixSha(const unsigned char digest[
 
 }  // namespace
 
-void ShaDigest(const unsigned char digest[16], const void* head, char output[16]) noexcept {
-    MixSha(digest, head, output);
+void ShaDigest(std::uint32_t word0, std::uint32_t word1, const void* head,
+               char output[16]) noexcept {
+    MixSha(word0, word1, head, output);
 }
 
 }  // namespace quorvane::mixer

@@ -27,13 +27,6 @@
 
 namespace quorvane::mixer {
 
-// Keeps the compiler from regrouping a sum across this point.
-#if defined(__GNUC__)
-#define QUORVANE_SUM_BARRIER(x) asm("" : "+r"(x))
-#else
-#define QUORVANE_SUM_BARRIER(x) (void)(x)
-#endif
-
 using RoundFunction = std::uint32_t (*)(std::uint32_t, std::uint32_t, std::uint32_t);
 
 inline constexpr auto& kRoundConstants = kMixRoundConstants;
@@ -89,7 +82,8 @@ constexpr auto kTerms = [] {
 }();
 
 // The first nine words are the digest's first nine hexadecimal digits, two
-// to a byte, the even word in the high nibble. kTermMasks[i][t]: the bits
+// to a byte, the even word in the high nibble: bytes 0-3 of the digest are
+// its first word, byte 4 the low byte of its second. kTermMasks[i][t]: the bits
 // of digest byte i (0 to 4) that enter word t.
 constexpr auto kTermMasks = [] {
     std::array<std::array<std::uint8_t, 80>, 5> masks{};
@@ -115,8 +109,11 @@ using Block = Vector<std::uint8_t>;
 // hexadecimal digits.
 class Expansion {
 public:
-    QUORVANE_ALWAYS_INLINE explicit Expansion(const unsigned char digest[16]) noexcept {
-        for (std::size_t i = 0; i < sources_.size(); ++i) sources_[i] = Block{} + digest[i];
+    QUORVANE_ALWAYS_INLINE Expansion(std::uint32_t word0, std::uint32_t word1) noexcept {
+        for (std::size_t i = 0; i < 5; ++i) {
+            const auto byte = static_cast<std::uint8_t>(i < 4 ? word0 >> 8 * i : word1);
+            sources_[i] = Block{} + byte;
+        }
     }
 
     // Words first .. first + 15. (Vectors leave the functions here through
@@ -213,12 +210,13 @@ struct KeyedSchedule {
     std::uint32_t scalar[kScalarWords];
     const std::uint32_t* keyed;
 
-    KeyedSchedule(const unsigned char digest[16], const std::uint32_t* k) noexcept : keyed(k) {
+    KeyedSchedule(std::uint32_t word0, std::uint32_t word1, const std::uint32_t* k) noexcept
+        : keyed(k) {
         for (std::size_t i = 0; i < 4; ++i) {
-            scalar[2 * i] = digest[i] >> 4;
-            scalar[2 * i + 1] = digest[i] & 15u;
+            scalar[2 * i] = word0 >> (8 * i + 4) & 15u;
+            scalar[2 * i + 1] = word0 >> 8 * i & 15u;
         }
-        scalar[8] = digest[4] >> 4;
+        scalar[8] = word1 >> 4 & 15u;
 #if defined(__GNUC__)
         // Taken from memory as 32-bit words: the compiler would otherwise
         // run the recurrence on bytes packed into one register.

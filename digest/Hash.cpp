@@ -50,6 +50,7 @@ QUORVANE_ALWAYS_INLINE std::uint32_t Md5Context::Step(std::uint32_t a, std::uint
                                                       const std::uint32_t* x) noexcept {
     constexpr int round = i / 16;
     a += x[MessageIndex(i)] + kSine[i];
+    QUORVANE_SUM_BARRIER(a);
     if constexpr (round == 0) {
         a += d ^ (b & (c ^ d));
     } else if constexpr (round == 1) {
@@ -131,8 +132,12 @@ void Md5Context::Update(const void* data, std::uint32_t length) noexcept {
             count += length;
             break;
         }
-        if (index == 0)  // a whole block: a fixed-size copy the compiler inlines
-            std::memcpy(blockBytes, in, 64);
+        // A whole block: fixed-size copies the compiler inlines, 16 bytes
+        // each. (Written as one 64-byte copy, a build for a processor with
+        // 64-byte registers makes it one store, from which the steps'
+        // 4-byte loads are forwarded later.)
+        if (index == 0)
+            for (std::size_t k = 0; k < 64; k += 16) std::memcpy(blockBytes + k, in + k, 16);
         else
             std::memcpy(blockBytes + index, in, room);
         Compress(a, b, c, d);
@@ -164,28 +169,58 @@ void Md5Context::Final(unsigned char out[16]) noexcept {
 }
 
 void Md5Context::Digest(const void* data, std::uint32_t length, unsigned char out[16]) noexcept {
-    if (length > 55) {
-        Md5Context md5;
-        md5.Update(data, length);
-        md5.Final(out);
-        return;
-    }
+    const Words digest = DigestWords(data, length);
+    for (std::size_t k = 0; k < 4; ++k) Store32Le(out + 4 * k, digest.word[k]);
+}
+
+namespace {
+
+// DigestWords for a message longer than one block, apart: the one-block
+// path keeps no context on its stack.
+[[gnu::noinline]] Md5Context::Words DigestOfBlocks(const void* data,
+                                                   std::uint32_t length) noexcept {
+    Md5Context md5;
+    md5.Update(data, length);
+    unsigned char out[16];
+    md5.Final(out);
+    return {{Load32Le(out), Load32Le(out + 4), Load32Le(out + 8), Load32Le(out + 12)}};
+}
+
+}  // namespace
+
+Md5Context::Words Md5Context::DigestWords(const void* data, std::uint32_t length) noexcept {
+    if (length > 55) return DigestOfBlocks(data, length);
     // The one padded block, built in words: the message, 0x80, zeros, the
     // length in bits.
     const auto* const in = static_cast<const unsigned char*>(data);
     std::uint32_t x[16] = {};
     const std::uint32_t words = length / 4, tail = length % 4;
-    for (std::size_t k = 0; k < words; ++k) x[k] = Load32Le(in + 4 * k);
+    // One jump into a run of fixed copies: each word is stored where the
+    // steps read it, so that the loads take it from the store at once.
+    switch (words) {
+        case 14: x[13] = Load32Le(in + 52); [[fallthrough]];
+        case 13: x[12] = Load32Le(in + 48); [[fallthrough]];
+        case 12: x[11] = Load32Le(in + 44); [[fallthrough]];
+        case 11: x[10] = Load32Le(in + 40); [[fallthrough]];
+        case 10: x[9] = Load32Le(in + 36); [[fallthrough]];
+        case 9: x[8] = Load32Le(in + 32); [[fallthrough]];
+        case 8: x[7] = Load32Le(in + 28); [[fallthrough]];
+        case 7: x[6] = Load32Le(in + 24); [[fallthrough]];
+        case 6: x[5] = Load32Le(in + 20); [[fallthrough]];
+        case 5: x[4] = Load32Le(in + 16); [[fallthrough]];
+        case 4: x[3] = Load32Le(in + 12); [[fallthrough]];
+        case 3: x[2] = Load32Le(in + 8); [[fallthrough]];
+        case 2: x[1] = Load32Le(in + 4); [[fallthrough]];
+        case 1: x[0] = Load32Le(in + 0); [[fallthrough]];
+        default: break;
+    }
     std::uint32_t last = 0x80u << 8 * tail;
     for (std::uint32_t i = 0; i < tail; ++i) last |= std::uint32_t{in[4 * words + i]} << 8 * i;
     x[words] = last;
     x[14] = length << 3;
     std::uint32_t a = kInitial[0], b = kInitial[1], c = kInitial[2], d = kInitial[3];
     Steps(x, a, b, c, d);
-    Store32Le(out, a + kInitial[0]);
-    Store32Le(out + 4, b + kInitial[1]);
-    Store32Le(out + 8, c + kInitial[2]);
-    Store32Le(out + 12, d + kInitial[3]);
+    return {{a + kInitial[0], b + kInitial[1], c + kInitial[2], d + kInitial[3]}};
 }
 
 }  // namespace quorvane

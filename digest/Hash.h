@@ -32,6 +32,14 @@ public:
     // give it; faster for a message that fits in one block.
     static void Digest(const void* data, std::uint32_t length, unsigned char out[16]) noexcept;
 
+    // The same digest as its four words: digest byte 4k + j is byte j of
+    // word[k], counted from the least significant. Returned in registers
+    // where the calling convention allows.
+    struct Words {
+        std::uint32_t word[4];
+    };
+    static Words DigestWords(const void* data, std::uint32_t length) noexcept;
+
 private:
     // Compresses block into state.
     void Transform() noexcept;
