@@ -10,8 +10,9 @@
 
 namespace quorvane::test {
 
-// The most groups MixLanesAvx2Groups takes: the groups of 8 lanes that
-// Md5LaneDigests holds.
+// The most groups MixLanesAvx2Groups takes: six groups of 8 lanes, two
+// passes of the three the AVX2 mixer runs at once (Md5LaneDigests holds
+// more).
 inline constexpr int kMixLanesAvx2MostGroups = 6;
 
 // What MixLanesAvx2 writes for count digests (at most 8 * groups, more
