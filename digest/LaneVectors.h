@@ -78,6 +78,21 @@ QUORVANE_ALWAYS_INLINE V Interleave(V a, V b, std::index_sequence<p...>) noexcep
                                        (high ? 2 : 0) + (pairs ? p % 2 : p % 4 / 2)...);
 }
 
+// Byte-shuffle controls for building a 16-byte piece of a message from
+// two overlapping loads: kRaise.control[s] moves bytes 0-7 of a register
+// up by s places and clears the others (0x80 clears a byte both for the
+// x86 byte shuffle, which reads the top bit, and for the WebAssembly
+// swizzle, which gives 0 for an index of 16 or more).
+alignas(16) constexpr auto kRaise = [] {
+    struct Table {
+        unsigned char control[9][16];
+    } t{};
+    for (int s = 0; s < 9; ++s)
+        for (int j = 0; j < 16; ++j)
+            t.control[s][j] = static_cast<unsigned char>(j >= s && j - s < 8 ? j - s : 0x80);
+    return t;
+}();
+
 // A 4 x 4 transposition of words within every 128-bit lane: word k of
 // lane L of v[j] goes to word j of lane L of v[k]. It turns four 16-byte
 // records a lane (record 4L + j of a group in lane L of v[j]) into one

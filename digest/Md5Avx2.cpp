@@ -12,18 +12,6 @@ using V [[gnu::vector_size(32)]] = std::uint32_t;
 constexpr std::size_t kLanes = 8;
 constexpr int kGroups = kMd5Avx2Messages / kLanes;
 
-// kRaise[s] moves bytes 0-7 of a register up by s places and clears the
-// others.
-alignas(16) constexpr auto kRaise = [] {
-    struct Table {
-        unsigned char control[9][16];
-    } t{};
-    for (int s = 0; s < 9; ++s)
-        for (int j = 0; j < 16; ++j)
-            t.control[s][j] = static_cast<unsigned char>(j >= s && j - s < 8 ? j - s : 0x80);
-    return t;
-}();
-
 QUORVANE_ALWAYS_INLINE __m128i Raise(__m128i v, std::uint32_t s) noexcept {
     return _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(kRaise.control[s])));
 }

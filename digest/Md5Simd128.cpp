@@ -12,18 +12,6 @@ using V [[gnu::vector_size(16)]] = std::uint32_t;
 constexpr std::size_t kLanes = 4;
 constexpr int kGroups = kMd5Simd128Messages / kLanes;
 
-// kRaise[s] moves bytes 0-7 of a register up by s places and clears the
-// others (a swizzle index of 16 or more gives 0).
-alignas(16) constexpr auto kRaise = [] {
-    struct Table {
-        unsigned char control[9][16];
-    } t{};
-    for (int s = 0; s < 9; ++s)
-        for (int j = 0; j < 16; ++j)
-            t.control[s][j] = static_cast<unsigned char>(j >= s && j - s < 8 ? j - s : 0x80);
-    return t;
-}();
-
 QUORVANE_ALWAYS_INLINE v128_t Raise(v128_t v, std::uint32_t s) noexcept {
     return wasm_i8x16_swizzle(v, wasm_v128_load(kRaise.control[s]));
 }
