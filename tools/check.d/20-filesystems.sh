@@ -10,7 +10,7 @@
 . "$(dirname "$0")/../lib.sh"
 need_packages cmake ninja-build g++ libgtest-dev libgmock-dev libssl-dev pkg-config acl attr \
     e2fsprogs xfsprogs btrfs-progs ntfs-3g exfat-fuse exfatprogs fusefat dosfstools strace \
-    util-linux
+    util-linux mount
 
 if ! losetup -f >/dev/null 2>&1; then
     echo "NOTE: no free loop device (losetup -f): the file-system checks are skipped"

@@ -14,7 +14,7 @@
 # 4 GiB too.
 . "$(dirname "$0")/../lib.sh"
 need_packages cmake ninja-build g++ python3 qemu-user acl attr libgtest-dev libgmock-dev libssl-dev \
-    g++-s390x-linux-gnu g++-aarch64-linux-gnu g++-i686-linux-gnu
+    g++-s390x-linux-gnu g++-aarch64-linux-gnu g++-i686-linux-gnu mount
 
 # Slow tests about the pipeline or the order of the move's calls rather
 # than the processor are left out under an emulator: those of large
