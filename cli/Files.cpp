@@ -51,16 +51,13 @@ FileCode CodeFile(const char* name, const char* prefix, char* buffer) {
     if (!isStdin) platform::Close(file);
     if (result.error != 0) {
         result.outcome = FileCode::kUnreadable;
-    } else if (tooLong) {
-        result.outcome = FileCode::kTooLong;
-    } else {
-        switch (stream.Finish(result.code)) {
-            case quorvane::CodeStream::Result::kCoded: break;
-            case quorvane::CodeStream::Result::kTooLong: result.outcome = FileCode::kTooLong; break;
-            case quorvane::CodeStream::Result::kTooShort:
-                result.outcome = FileCode::kTooShort;
-                break;
-        }
+        return result;
+    }
+    using Result = quorvane::CodeStream::Result;
+    switch (tooLong ? Result::kTooLong : stream.Finish(result.code)) {
+        case Result::kCoded: break;
+        case Result::kTooLong: result.outcome = FileCode::kTooLong; break;
+        case Result::kTooShort: result.outcome = FileCode::kTooShort; break;
     }
     return result;
 }

@@ -48,8 +48,8 @@ std::size_t SplitRecordsWith(SplitEngine engine, const char*& from, const char* 
 
 std::size_t SplitRecords(const char*& from, const char* end, char terminator, bool stripCr,
                          quorvane::CodeInput* records, std::size_t capacity) noexcept {
-    return SplitRecordsWith(FastestSplitEngine(), from, end, terminator, stripCr, records,
-                            capacity);
+    static const SplitEngine engine = FastestSplitEngine();
+    return SplitRecordsWith(engine, from, end, terminator, stripCr, records, capacity);
 }
 
 }  // namespace cli

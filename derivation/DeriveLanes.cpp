@@ -74,7 +74,6 @@ std::size_t CodedRuns(const LaneEngine& engine, const CodeInput* inputs, std::si
     std::size_t runs = 0;
     for (; runs < kRuns && count - runs * full >= full; ++runs) {
         const CodeInput* const run = inputs + runs * full;
-        if (run[0].length > kMd5LanesLongest) break;
         const unsigned lengths = ClassOf(run[0].length);
         if (!OneClass(run, full, lengths)) break;
         Md5Of(engine, run, full, lengths, digests[runs]);
@@ -98,13 +97,13 @@ void Mix(const LaneEngine& engine, const CodeInput* inputs, Digested& digested, 
     for (std::size_t r = 0; r < digested.size; ++r) {
         const Batch& batch = digested.batches[r];
         const std::size_t n = batch.size;
-        Md5Message gathered[kMd5LanesMost];
-        for (std::size_t j = 0; j < n; ++j) gathered[j] = inputs[batch.slots[j]];
         const std::size_t first = batch.slots[0];
         if (batch.slots[n - 1] - first == n - 1) {
-            engine.mix(digested.digests[r], gathered, n, head, out + 16 * first);
+            engine.mix(digested.digests[r], inputs + first, n, head, out + 16 * first);
             continue;
         }
+        Md5Message gathered[kMd5LanesMost];
+        for (std::size_t j = 0; j < n; ++j) gathered[j] = inputs[batch.slots[j]];
         char codes[16 * kMd5LanesMost];
         engine.mix(digested.digests[r], gathered, n, head, codes);
         for (std::size_t j = 0; j < n; ++j)

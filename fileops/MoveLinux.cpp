@@ -94,11 +94,16 @@ private:
     int fd_;
 };
 
-MoveResult CopyFailed(int error, MoveReason reason = MoveReason::kSystem) {
-    MoveResult result;
-    result.failed = MoveStep::kCopy;
+// Records in result that step failed with error for reason.
+void Fail(MoveResult& result, MoveStep step, int error, MoveReason reason = MoveReason::kSystem) {
+    result.failed = step;
     result.reason = reason;
     result.error = error;
+}
+
+MoveResult CopyFailed(int error, MoveReason reason = MoveReason::kSystem) {
+    MoveResult result;
+    Fail(result, MoveStep::kCopy, error, reason);
     return result;
 }
 
@@ -510,9 +515,7 @@ int PutBack(int dir, const char* claimed, const char* name, bool noReplace) {
 // was in copied; see Move.h. Fills in the failure, if any, of result.
 void RemoveSource(const char* path, int source, const struct stat& copied, MoveResult& result) {
     const auto failed = [&](int error, MoveReason reason = MoveReason::kSystem) {
-        result.failed = MoveStep::kDelete;
-        result.reason = reason;
-        result.error = error;
+        Fail(result, MoveStep::kDelete, error, reason);
     };
     SplitPath split;
     if (const int error = Split(path, split)) return failed(error);
@@ -676,8 +679,7 @@ MoveResult CopyThenDelete(const char* existingPath, const char* newPath) noexcep
     error = unnamed ? Flushed(linuxCalls.Fsync(copy.get())) : 0;
     if (error == 0) error = FlushDirectory(dir.get(), copy.get());
     if (error) {
-        result.failed = MoveStep::kFlush;
-        result.error = error;
+        Fail(result, MoveStep::kFlush, error);
         return result;
     }
     RemoveSource(existingPath, source.get(), from, result);
