@@ -91,9 +91,8 @@ bool Prefix::Parse(PyObject* prefix) {
     return true;
 }
 
-bool RefuseLength(std::uint64_t length, bool prefixGiven, const char* what, Py_ssize_t index) {
+bool RefuseLength(std::uint64_t length, const char* what, Py_ssize_t index) {
     const bool tooLong = length > kMaxCodeInput;
-    if (!tooLong && (prefixGiven || length >= 6)) return true;
     char name[32];
     if (index >= 0) {
         std::snprintf(name, sizeof name, "record %zd", index);

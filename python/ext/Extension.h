@@ -71,12 +71,13 @@ struct Prefix {
 
 // Sets ValueError unless an input of length bytes can be coded: at most
 // kMaxCodeInput bytes, and at least six without a prefix. index < 0 names
-// the input what, else "record index".
-bool RefuseLength(std::uint64_t length, bool prefixGiven, const char* what, Py_ssize_t index);
+// the input what, else "record index". (RefuseLength sets the error for an
+// input CheckLength refuses, and gives false.)
+bool RefuseLength(std::uint64_t length, const char* what, Py_ssize_t index);
 inline bool CheckLength(std::uint64_t length, bool prefixGiven, const char* what,
                         Py_ssize_t index) {
     return (length <= kMaxCodeInput && (prefixGiven || length >= 6)) ||
-           RefuseLength(length, prefixGiven, what, index);
+           RefuseLength(length, what, index);
 }
 
 // Adds size bytes at data to stream, kSliceBytes at a time, each slice of
